@@ -1,0 +1,59 @@
+// Writes the bundled example worksheet, example.wk1: named ranges, column widths, every
+// label prefix, a repeat label, blank cells, a string result and numbers in every
+// display format.
+#include <cstdio>
+#include <fstream>
+
+#include "sheet_builder.h"
+
+int main(int argc, char** argv) {
+  const char* path = argc > 1 ? argv[1] : "example.wk1";
+  tabrix::fixture::SheetBuilder s;
+  s.bof()
+      .window1(9)
+      .colw1(0, 14)
+      .colw1(1, 11)
+      .colw1(3, 12)
+      .name("HEADINGS", 0, 0, 4, 1)
+      .name("PRICES", 1, 2, 3, 7)
+      .name("NOTES", 0, 9, 2, 11)
+      .label(0, 0, "'Stock list")
+      .label(2, 0, "^Spring")
+      .label(3, 0, "\"1987")
+      .label(0, 1, "\\=")
+      .label(1, 1, "\\=")
+      .label(2, 1, "\\=")
+      .label(3, 1, "\\=")
+      .label(4, 1, "\\=")
+      .label(0, 2, "'Bolts")
+      .number(1, 2, 12.5, 0x22)
+      .integer(2, 2, 400)
+      .number(3, 2, 0.125, 0x31)
+      .label(0, 3, "'Nuts")
+      .number(1, 3, -3.75, 0x22)
+      .integer(2, 3, -25)
+      .number(3, 3, 1234567.5, 0x42)
+      .label(0, 4, "'Washers")
+      .blank(1, 4)
+      .number(2, 4, 12345, 0x12)
+      .number(3, 4, 123.25, 0x71)
+      .label(0, 5, "'Shipped")
+      .number(1, 5, 31962, 0x79)
+      .number(2, 5, 0.75, 0x7B)
+      .number(3, 5, 3.14159, 0x02)
+      .label(0, 6, "'Total")
+      .formula(1, 6, 41.25, 0x02)
+      .string(2, 6, "in stock")
+      .label(0, 9, "'Notes: a long label runs on into the columns to its right")
+      .label(0, 11, "^centred")
+      .label(1, 11, "\"right")
+      .blank(2, 11)
+      .eof();
+  std::ofstream out(path, std::ios::binary);
+  out << s.str();
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return 1;
+  }
+  return 0;
+}

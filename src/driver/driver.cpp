@@ -1,0 +1,121 @@
+#include "driver/driver.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/fpenv.h"
+#include "rows/row_image.h"
+#include "worksheet/place_cell.h"
+#include "worksheet/records.h"
+
+namespace tabrix {
+namespace {
+
+// A range name comes from the file: its control bytes are never sent to the terminal.
+std::string printableName(const char* name) {
+  std::string out;
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    out += (c < 0x20 || (c >= 0x7F && c <= 0x9F)) ? '?' : static_cast<char>(c);
+  }
+  return out;
+}
+
+void listRanges(const RangeTable& ranges, Console& console) {
+  console.show("\n\rThe valid ranges are:\n\r");
+  for (int i = 0; i < ranges.count; ++i) {
+    const RangeEntry& e = ranges.slots[static_cast<size_t>(i)];
+    std::string name = printableName(e.name);
+    std::string from = columnLetters(e.startCol), to = columnLetters(e.endCol);
+    char line[128];
+    std::snprintf(line, sizeof line, "%c: %-16.16s %s%d..%s%d\n\r", 'A' + i, name.c_str(),
+                  from.c_str(), e.startRow + 1, to.c_str(), e.endRow + 1);
+    console.show(line);
+  }
+}
+
+}  // namespace
+
+bool chooseRange(RangeTable& ranges, Console& console) {
+  listRanges(ranges, console);
+  char prompt[64];
+  std::snprintf(prompt, sizeof prompt, "\n\rEnter the range to read (%c-%c)", 'A',
+                'A' + ranges.count - 1);
+  int index;
+  do {
+    console.show(prompt);
+    int key = console.readKey();
+    if (key < 0) {
+      console.fail("\nInput ended before a range was chosen\n");
+      return false;
+    }
+    if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
+    index = key - 'A';
+  } while (index < 0 || index >= ranges.count);
+  ranges.chosen = index;
+
+  if (index == 1) {
+    console.show("\n\n\rEnter the range: ");
+    std::optional<std::string> typed = console.readWord(false);
+    if (!typed) {
+      console.fail("\nInput ended before a range was typed\n");
+      return false;
+    }
+    parseRangeText(*typed, ranges.slots[1]);
+  }
+  console.show("\n\rReading the file ...");
+  return true;
+}
+
+int runImport(const std::vector<std::string>& args, Console& console, FileSystem& files) {
+  console.startDialogue();
+  console.show("TABRIX, A Worksheet Import Program - by Pelandor\n\r");
+
+  std::string name;
+  if (!args.empty()) {
+    name = args[0];
+  } else {
+    console.show("Enter the Lotus 123 filename\n\r");
+    std::optional<std::string> typed = console.readWord(true);
+    if (!typed) {
+      console.fail("\nInput ended before a file name was given\n");
+      return 1;
+    }
+    name = *typed;
+  }
+
+  maskFaultTraps();
+
+  std::unique_ptr<ByteSource> sheetFile = files.openWorksheet(name);
+  if (!sheetFile) {
+    console.fail("Failed to open worksheet file: " + name + "\n");
+    return 1;
+  }
+  std::unique_ptr<OutputFile> output = files.createOutput(kOutputName);
+  if (!output) {
+    console.fail(std::string("Failed to open output file: ") + kOutputName + "\n");
+    return 1;
+  }
+
+  ColumnWidths widths;
+  RangeTable ranges;
+  RowImage rows(widths, *output);
+  CellPlacer placer(rows, widths);
+  Sheet sheet{widths, ranges, placer, console};
+
+  bool rangeChosen = false;
+  uint16_t type, length;
+  while (readWord16(*sheetFile, type)) {
+    if (isCellType(type) && !rangeChosen) {
+      rangeChosen = true;
+      if (!chooseRange(ranges, console)) return 1;
+      rows.setWindow(ranges.chosenEntry());
+    }
+    if (!readWord16(*sheetFile, length)) break;  // a header cut after its type
+    dispatchRecord(*sheetFile, type, length, sheet);
+  }
+  rows.flushLastRow();
+  return output->commit() ? 0 : 255;
+}
+
+}  // namespace tabrix

@@ -1,0 +1,44 @@
+// The ranges a user can choose from: the two built-in ones and the named ranges of the
+// file, plus the parser of a range typed by hand.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tabrix {
+
+struct RangeEntry {
+  char name[16] = {};  // at most 15 bytes, always NUL-terminated, kept as stored
+  int16_t startCol = 0;
+  int16_t startRow = 0;
+  int16_t endCol = 255;
+  int16_t endRow = 8191;
+};
+
+struct RangeTable {
+  static constexpr int kSlots = 26;
+  static constexpr int kListed = 25;  // slot 25 takes every named range past the 23rd
+
+  RangeTable();
+  // Stores a named range into the slot at the count, then counts it while there is room.
+  void addNamed(std::string_view name, int16_t startCol, int16_t startRow, int16_t endCol,
+                int16_t endRow);
+  const RangeEntry& chosenEntry() const { return slots[chosen]; }
+
+  std::array<RangeEntry, kSlots> slots;
+  int count = 2;
+  int chosen = 0;
+};
+
+// Fills the corners of entry from a typed range such as A1..H20, B3:IV10 or A1B2, read
+// from right to left. A corner the text does not reach keeps its values; text that does
+// not end in a cell address (or whose start corner is malformed) changes nothing.
+void parseRangeText(std::string_view text, RangeEntry& entry);
+
+// A, B, ..., Z, AA, ..., IV for columns 0..255; up to ZZ for 701. Columns outside
+// 0..701 have no letters and show as "?".
+std::string columnLetters(int column);
+
+}  // namespace tabrix

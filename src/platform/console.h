@@ -1,0 +1,53 @@
+// The text console of the dialogue: where prompts and messages are shown and keys read.
+// The driver talks only to this interface, so a test can script a whole dialogue.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tabrix {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Sets the dialogue colours (yellow on blue) and clears the screen. A console that is
+  // not a colour terminal does nothing here.
+  virtual void startDialogue() = 0;
+
+  // Shows text at the cursor exactly as given ("\n" and "\r" included).
+  virtual void show(std::string_view text) = 0;
+
+  // Reads one key without echo: a character code 0..255, or -1 at end of input.
+  virtual int readKey() = 0;
+
+  // Reads one whitespace-delimited word, echoed as typed; nullopt at end of input before
+  // any character of a word. With wholeLine, the rest of the word's line, its line feed
+  // included, is consumed too, so none of it is taken as a later key.
+  virtual std::optional<std::string> readWord(bool wholeLine) = 0;
+
+  // Writes a failure message to standard output.
+  virtual void fail(std::string_view text) = 0;
+
+  // Puts the terminal back as it was found. Safe to call more than once.
+  virtual void restore() {}
+};
+
+// A console on the process's standard input and output with no escape sequences at all:
+// the texts are written as given and keys are read one byte at a time.
+class PlainConsole : public Console {
+ public:
+  void startDialogue() override {}
+  void show(std::string_view text) override;
+  int readKey() override;
+  std::optional<std::string> readWord(bool wholeLine) override;
+  void fail(std::string_view text) override;
+};
+
+// The console fit for the process's standard streams: a colour terminal when standard
+// input and output are terminals and the environment allows colour, plain otherwise.
+std::unique_ptr<Console> makeStandardConsole();
+
+}  // namespace tabrix

@@ -1,0 +1,159 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace tabrix {
+namespace {
+constexpr size_t kReadBuffer = 1 << 16;
+constexpr size_t kWriteBuffer = 1 << 16;
+}  // namespace
+
+std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
+  int fd;
+  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<FileSource>(new FileSource(fd));
+}
+
+FileSource::FileSource(int fd) : fd_(fd), buffer_(new uint8_t[kReadBuffer]) {}
+
+FileSource::~FileSource() { ::close(fd_); }
+
+bool FileSource::refill() {
+  if (eof_) return false;
+  ssize_t got;
+  do got = ::read(fd_, buffer_.get(), kReadBuffer);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) {  // a read error ends the file like its end does
+    eof_ = true;
+    return false;
+  }
+  begin_ = 0;
+  end_ = static_cast<size_t>(got);
+  return true;
+}
+
+size_t FileSource::read(uint8_t* dst, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    if (begin_ == end_ && !refill()) break;
+    size_t k = std::min(n - done, end_ - begin_);
+    std::memcpy(dst + done, buffer_.get() + begin_, k);
+    begin_ += k;
+    done += k;
+  }
+  return done;
+}
+
+size_t FileSource::skip(size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    if (begin_ == end_ && !refill()) break;
+    size_t k = std::min(n - done, end_ - begin_);
+    begin_ += k;
+    done += k;
+  }
+  return done;
+}
+
+size_t MemorySource::read(uint8_t* dst, size_t n) {
+  size_t k = std::min(n, bytes_.size() - at_);
+  if (k) std::memcpy(dst, bytes_.data() + at_, k);
+  at_ += k;
+  return k;
+}
+
+size_t MemorySource::skip(size_t n) {
+  size_t k = std::min(n, bytes_.size() - at_);
+  at_ += k;
+  return k;
+}
+
+std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& path) {
+  std::string temp = path + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // A new file gets the usual permissions, as if it had been created under the name.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  return std::unique_ptr<AtomicFileOutput>(new AtomicFileOutput(fd, temp, path));
+}
+
+AtomicFileOutput::AtomicFileOutput(int fd, std::string tempPath, std::string path)
+    : fd_(fd), tempPath_(std::move(tempPath)), path_(std::move(path)) {
+  buffer_.reserve(kWriteBuffer);
+}
+
+AtomicFileOutput::~AtomicFileOutput() { abandon(); }
+
+void AtomicFileOutput::abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+}
+
+bool AtomicFileOutput::flush() {
+  const char* p = buffer_.data();
+  size_t left = buffer_.size();
+  while (left > 0 && !failed_) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  buffer_.clear();
+  return !failed_;
+}
+
+void AtomicFileOutput::write(const char* data, size_t n) {
+  if (failed_ || fd_ < 0) return;
+  if (buffer_.size() + n > kWriteBuffer && !flush()) return;
+  if (n >= kWriteBuffer) {
+    buffer_.assign(data, data + n);
+    flush();
+    return;
+  }
+  buffer_.insert(buffer_.end(), data, data + n);
+}
+
+bool AtomicFileOutput::commit() {
+  if (fd_ < 0) return false;
+  bool ok = flush();
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (ok && ::rename(tempPath_.c_str(), path_.c_str()) == 0) {
+    tempPath_.clear();
+    return true;
+  }
+  abandon();
+  return false;
+}
+
+std::unique_ptr<ByteSource> DiskFileSystem::openWorksheet(const std::string& name) {
+  return FileSource::open(name);
+}
+
+std::unique_ptr<OutputFile> DiskFileSystem::createOutput(const std::string& name) {
+  return AtomicFileOutput::create(name);
+}
+
+}  // namespace tabrix

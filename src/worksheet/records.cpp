@@ -1,0 +1,165 @@
+#include "worksheet/records.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "worksheet/formula.h"
+
+namespace tabrix {
+namespace {
+
+static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE 754");
+
+// Little-endian fields of a record's kept data. The data buffer is zero-filled past what
+// the file held, so a field a short record does not reach reads as 0.
+struct Fields {
+  std::span<const uint8_t> data;
+  uint8_t u8(size_t at) const { return at < data.size() ? data[at] : 0; }
+  uint16_t u16(size_t at) const {
+    return static_cast<uint16_t>(u8(at) | static_cast<unsigned>(u8(at + 1)) << 8);
+  }
+  int16_t i16(size_t at) const { return static_cast<int16_t>(u16(at)); }
+  double f64(size_t at) const {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(u8(at + i)) << (8 * i);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+};
+
+using Handler = void (*)(uint16_t type, const Fields& f, Sheet& sheet);
+
+void skipRecord(uint16_t, const Fields&, Sheet&) {}
+
+void onWindow1(uint16_t, const Fields& f, Sheet& sheet) { sheet.widths.setAll(f.u8(6)); }
+
+void onColw1(uint16_t, const Fields& f, Sheet& sheet) {
+  int16_t col = f.i16(0);
+  if (col < 0 || col >= ColumnWidths::kColumns) return;
+  sheet.widths.width[static_cast<size_t>(col)] = f.u8(2);
+}
+
+void onName(uint16_t, const Fields& f, Sheet& sheet) {
+  const char* name = reinterpret_cast<const char*>(f.data.data());
+  size_t len = 0;
+  while (len < 15 && name[len] != '\0') ++len;
+  sheet.ranges.addNamed({name, len}, f.i16(16), f.i16(18), f.i16(20), f.i16(22));
+}
+
+// Column and row fields every cell record starts with.
+bool cellAddress(const Fields& f, Cell& cell) {
+  cell.format = f.u8(0);
+  cell.column = f.i16(1);
+  cell.row = f.i16(3);
+  return cell.column >= 0 && cell.column < ColumnWidths::kColumns && cell.row >= 0;
+}
+
+// A label's text (prefix and body) or a string's body, cut to the kept length, with
+// control characters as blanks so that every row stays one line.
+size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
+  size_t n = 0;
+  while (n < maxLen) {
+    uint8_t c = f.u8(from + n);
+    if (c == 0) break;
+    out[n++] = c < 0x20 ? ' ' : static_cast<char>(c);
+  }
+  return n;
+}
+
+void onCell(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  cell.type = type;
+  if (!cellAddress(f, cell)) return;
+  char text[1 + kMaxLabelBody];
+  switch (type) {
+    case kTypeBlank:
+      text[0] = '\'';
+      cell.text = {text, 1};
+      break;
+    case kTypeLabel:
+      cell.text = {text, copyText(f, 5, 1 + kMaxLabelBody, text)};
+      break;
+    case kTypeString:
+      // A string result is stored without a prefix: all of it is a left-aligned body.
+      text[0] = '\'';
+      cell.text = {text, 1 + copyText(f, 5, kMaxLabelBody, text + 1)};
+      break;
+    case kTypeInteger:
+      if (cell.format == 0xFF) cell.format = 0x00;
+      cell.value = f.i16(5);
+      break;
+    case kTypeNumber:
+      cell.value = f.f64(5);
+      break;
+    case kTypeFormula:
+      cell.value = f.f64(5);
+      screenFormulaValue(cell, sheet.console);
+      break;
+  }
+  sheet.cells.placeCell(cell);
+}
+
+struct RecordKind {
+  uint16_t type;
+  const char* name;
+  uint16_t kept;
+  Handler handler;
+};
+
+constexpr RecordKind kRecordKinds[] = {
+    {kTypeBof, "BOF", 0, skipRecord},
+    {kTypeEof, "EOF", 0, skipRecord},
+    {kTypeWindow1, "WINDOW1", 32, onWindow1},
+    {kTypeColw1, "COLW1", 3, onColw1},
+    {kTypeName, "NAME", 24, onName},
+    {kTypeBlank, "BLANK", 5, onCell},
+    {kTypeInteger, "INTEGER", 7, onCell},
+    {kTypeNumber, "NUMBER", 13, onCell},
+    {kTypeLabel, "LABEL", 5 + 1 + kMaxLabelBody + 1, onCell},
+    {kTypeFormula, "FORMULA", 13, onCell},
+    {kTypeProtect, "PROTEC", 0, skipRecord},
+    {kTypeString, "STRING", 5 + kMaxLabelBody + 1, onCell},
+    {kTypeName71, "NAME71", 24, onName},
+};
+
+constexpr size_t kMaxKept = 5 + 1 + kMaxLabelBody + 1;
+
+// Every type the table knows is below 128: an index per such code, built once.
+struct DispatchTable {
+  std::array<const RecordKind*, 128> byType{};
+  constexpr DispatchTable() {
+    for (const RecordKind& kind : kRecordKinds) byType[kind.type] = &kind;
+  }
+  constexpr const RecordKind* find(uint16_t type) const {
+    return type < byType.size() ? byType[type] : nullptr;
+  }
+};
+constexpr DispatchTable kDispatch;
+
+}  // namespace
+
+bool readWord16(ByteSource& file, uint16_t& word) {
+  uint8_t b[2];
+  if (file.read(b, 2) != 2) return false;
+  word = static_cast<uint16_t>(b[0] | b[1] << 8);
+  return true;
+}
+
+void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& sheet) {
+  const RecordKind* kind = kDispatch.find(type);
+  if (!kind || kind->kept == 0) {
+    file.skip(length);
+    return;
+  }
+  std::array<uint8_t, kMaxKept> data{};
+  size_t want = std::min<size_t>(length, kind->kept);
+  size_t got = file.read(data.data(), want);
+  if (got == want && length > want) file.skip(length - want);
+  kind->handler(type, Fields{std::span<const uint8_t>(data.data(), kind->kept)}, sheet);
+}
+
+}  // namespace tabrix

@@ -1,0 +1,98 @@
+// The worksheet file as this program reads it: a plain sequence of records.
+//
+//   offset  size  meaning
+//   0       2     type, 16-bit unsigned little-endian
+//   2       2     length of the data, 16-bit unsigned little-endian
+//   4       len   data, laid out by type
+//
+// Within the data, columns and rows are 16-bit signed (0-based), integers 16-bit signed,
+// numbers IEEE 754 doubles, all little-endian. Record data past a type's kept size is
+// read and dropped; fields a short record does not reach read as 0.
+//
+//   type  name     data layout (offset: field)                                    kept
+//   7     WINDOW1  6: default column width (u8)                                   32
+//   8     COLW1    0: column; 2: width (u8)                                        3
+//   11    NAME     0: name (16 bytes, NUL-terminated); 16: start column;          24
+//                  18: start row; 20: end column; 22: end row
+//   71    -        as NAME                                                        24
+//   12    BLANK    0: format byte; 1: column; 3: row                               5
+//   13    INTEGER  0: format; 1: column; 3: row; 5: value (i16)                    7
+//   14    NUMBER   0: format; 1: column; 3: row; 5: value (f64)                   13
+//   15    LABEL    0: format; 1: column; 3: row; 5: prefix, text, NUL        5 + 242
+//   16    FORMULA  0: format; 1: column; 3: row; 5: value (f64);                  13
+//                  13: formula size; 15: compiled formula (not used)
+//   51    STRING   0: format; 1: column; 3: row; 5: text, NUL (no prefix)    5 + 242
+//
+// Every other type (BOF 0, EOF 1 among them) is skipped whatever its length; EOF does
+// not end the reading, the physical end of the file does.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "driver/range_table.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "rows/column_widths.h"
+
+namespace tabrix {
+
+enum RecordType : uint16_t {
+  kTypeBof = 0,
+  kTypeEof = 1,
+  kTypeWindow1 = 7,
+  kTypeColw1 = 8,
+  kTypeName = 11,
+  kTypeBlank = 12,
+  kTypeInteger = 13,
+  kTypeNumber = 14,
+  kTypeLabel = 15,
+  kTypeFormula = 16,
+  kTypeProtect = 36,
+  kTypeString = 51,
+  kTypeName71 = 71,
+};
+
+constexpr bool isCellType(uint16_t type) {
+  return (type >= kTypeBlank && type <= kTypeFormula) || type == kTypeString;
+}
+
+// The longest label body kept; the prefix comes on top.
+constexpr size_t kMaxLabelBody = 240;
+
+// One cell as decoded from its record. For labels, blanks and strings `text` is the
+// prefix character followed by the body (control characters already turned into
+// blanks); for the numeric types `value` holds the number.
+struct Cell {
+  uint16_t type = 0;
+  uint8_t format = 0;
+  int16_t column = 0;
+  int16_t row = 0;
+  double value = 0.0;
+  std::string_view text;
+};
+
+// Takes the cells of the sheet in file order.
+class CellSink {
+ public:
+  virtual ~CellSink() = default;
+  virtual void placeCell(const Cell& cell) = 0;
+};
+
+// What the records of a sheet act upon.
+struct Sheet {
+  ColumnWidths& widths;
+  RangeTable& ranges;
+  CellSink& cells;
+  Console& console;  // formula fault reports
+};
+
+// Reads the data of one record (exactly `length` bytes, fewer at the end of the file)
+// and performs its action.
+void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& sheet);
+
+// Reads a record header field: a 16-bit little-endian word. False when the file ends
+// before both bytes.
+bool readWord16(ByteSource& file, uint16_t& word);
+
+}  // namespace tabrix

@@ -1,0 +1,99 @@
+// Runs the real tabrix binary in a fresh temporary directory with keys on standard input,
+// and hands back its console text, its exit status and the TABRIX.QVW it wrote.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tabrix::fixture {
+
+struct ToolRun {
+  int status = -1;      // exit status, or 128 + signal
+  std::string console;  // everything written to standard output
+  std::optional<std::string> output;  // TABRIX.QVW, when there is one
+};
+
+inline std::string readFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void writeFile(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary);
+  out << bytes;
+}
+
+// A temporary directory removed with its contents at the end of the scope.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tabrix-test-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    path_ = made ? made : "";
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs the binary in `dir` with `args`; `keys` is all of standard input.
+inline ToolRun runTool(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                       const std::string& keys, const std::vector<std::string>& env = {}) {
+  writeFile(dir / ".stdin", keys);
+  ToolRun run;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    int in = ::open(".stdin", O_RDONLY);
+    int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0) ::_exit(121);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv{const_cast<char*>(TABRIX_BIN)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TABRIX_BIN, argv.data());
+    ::_exit(122);
+  }
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  run.console = readFile(dir / ".stdout");
+  std::filesystem::remove(dir / ".stdin");
+  std::filesystem::remove(dir / ".stdout");
+  if (std::filesystem::exists(dir / "TABRIX.QVW")) run.output = readFile(dir / "TABRIX.QVW");
+  return run;
+}
+
+// Writes the sheet as `name` in a fresh directory and runs the tool on it.
+struct SheetRun : ToolRun {
+  std::shared_ptr<TempDir> dir;
+};
+
+inline SheetRun runOnSheet(const std::string& bytes, const std::string& keys,
+                           const std::string& name = "sheet.wk1") {
+  SheetRun r;
+  r.dir = std::make_shared<TempDir>();
+  writeFile(*r.dir / name, bytes);
+  static_cast<ToolRun&>(r) = runTool(r.dir->path(), {name}, keys);
+  return r;
+}
+
+}  // namespace tabrix::fixture
