@@ -40,6 +40,8 @@ struct LabelCase {
   const char* expected;  // the row text after placing at position 0
 };
 
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.width << " \"" << c.text << '"'; }
+
 class PlaceLabel : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(PlaceLabel, AlignsByPrefix) {
