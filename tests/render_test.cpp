@@ -365,7 +365,7 @@ TEST(RenderDateTime, TimesRoundToTheNearestSecond) {
       {0x7C, 9, (18 * 3600 + 50) * oneSecond, a(12) + "   18:00 "},  // shown truncated
   });
   for (int s = 0; s < 86400; ++s) {
-    char expected[16];
+    char expected[32];
     std::snprintf(expected, sizeof expected, "%02d:%02d:%02d ", s / 3600, s / 60 % 60, s % 60);
     std::string got = Rig(0).dateTime(0x7B, 9, 40000 + s / 86400.0);
     if (got != expected) {
