@@ -1,6 +1,8 @@
 // The number, date and time formats, checked against hand-written texts. Every cell is
 // rendered into column B of a fresh row whose column A holds a label of A's, so a text
 // that starts left of its column, or one that writes where it should not, shows.
+#include "render/render.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <string>
 
 #include "platform/files.h"
-#include "render/render.h"
 #include "rows/row_image.h"
 
 namespace tabrix {
@@ -75,7 +76,7 @@ TEST(RenderNumber, FixedScientificPercentAndComma) {
       {0x82, 9, 3.14159, "    3.14 "},  // the protection bit plays no part
       {0x02, 9, -3.14159, "   -3.14 "},
       {0x00, 9, 42, "      42 "},
-      {0x02, 9, 2.675, "    2.67 "},  // the double below 2.675: printf's rounding
+      {0x02, 9, 2.675, "    2.67 "},             // the double below 2.675: printf's rounding
       {0x0F, 9, 1.0 / 3, "0.333333333333333 "},  // every digit, into the next column
       {0x02, 5, 123456.789, "123456.79 "},
       {0x12, 9, 12345, "1.23e+04 "},
@@ -96,8 +97,8 @@ TEST(RenderNumber, CurrencyPlacesDollarAndParentheses) {
       {0x22, 9, 12.5, "  $12.50 "},
       {0x22, 9, -12.5, " ($12.50)"},
       {0x20, 9, 0, "      $0 "},
-      {0x22, 9, -0.001, "  ($0.00)"},  // negative, though it prints as zero
-      {0x22, 9, 123456.5, "$123456.50 "},   // too wide: runs into the next column
+      {0x22, 9, -0.001, "  ($0.00)"},      // negative, though it prints as zero
+      {0x22, 9, 123456.5, "$123456.50 "},  // too wide: runs into the next column
       {0x22, 9, -123456.5, "($123456.50)"},
       {0x22, 12, 1234.5, "   $1234.50 "},
   });
@@ -121,7 +122,7 @@ TEST(RenderNumber, GeneralCutTidyAndExponentForm) {
         {general, 9, 1e8, "    1E+08 "},
         {general, 9, 123456789, "  1.2E+08 "},
         {general, 12, 1234567.891, "1234567.891 "},
-        {general, 7, 1234567, "  1E+06 "},   // precision 0 counts as 1
+        {general, 7, 1234567, "  1E+06 "},  // precision 0 counts as 1
         {general, 6, 123456, "123456 "},    // precision below 0 counts as absent
         {general, 20, 1e19, "               1E+19 "},
     });
@@ -227,8 +228,9 @@ TEST(RenderNumber, NarrowColumns) {
 // The fixed, scientific, percent and comma texts are exactly printf's, for every count
 // of decimals and a spread of widths and values.
 TEST(RenderNumber, MatchesPrintfAcrossWidthsAndDecimals) {
-  const double values[] = {0.0, 1.0, -1.0, 0.5, 2.5, -2.5, 1.0 / 3, 123456.789, -98765.4321,
-                           1e-300, 5e-324, 1e15, 1e22, -1.7976931348623157e308};
+  const double values[] = {
+      0.0,        1.0,         -1.0,   0.5,    2.5,  -2.5, 1.0 / 3,
+      123456.789, -98765.4321, 1e-300, 5e-324, 1e15, 1e22, -1.7976931348623157e308};
   for (int w : {2, 3, 8, 9, 10, 17, 40, 255})
     for (int d = 0; d <= 15; ++d)
       for (double x : values) {
@@ -393,7 +395,8 @@ TEST(RenderDateTime, UnshowableValuesShowAsterisks) {
   }
   // sub-codes 13 and 14 are blank for every value
   for (double x : {-1.0, kNaN, kInf, 1e300})
-    for (uint8_t format : Formats{0x7D, 0x7E}) EXPECT_EQ(Rig().number(format, 9, x), a(12) + "         ");
+    for (uint8_t format : Formats{0x7D, 0x7E})
+      EXPECT_EQ(Rig().number(format, 9, x), a(12) + "         ");
 }
 
 // A text that would start before the row's first character starts there instead.

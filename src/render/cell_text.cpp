@@ -20,9 +20,15 @@ void CellText::number(Conversion conversion, int width, int precision, double x)
   size_t room = kCapacity + 1 - size_;
   int printed = 0;
   switch (conversion) {
-    case Conversion::kFixed: printed = std::snprintf(at, room, "%*.*f", width, precision, x); break;
-    case Conversion::kExponent: printed = std::snprintf(at, room, "%*.*e", width, precision, x); break;
-    case Conversion::kGeneral: printed = std::snprintf(at, room, "%*.*G", width, precision, x); break;
+    case Conversion::kFixed:
+      printed = std::snprintf(at, room, "%*.*f", width, precision, x);
+      break;
+    case Conversion::kExponent:
+      printed = std::snprintf(at, room, "%*.*e", width, precision, x);
+      break;
+    case Conversion::kGeneral:
+      printed = std::snprintf(at, room, "%*.*G", width, precision, x);
+      break;
   }
   appendPrinted(printed);
 }

@@ -55,7 +55,7 @@ struct Clock {
 // a fraction that rounds up to a whole day being midnight. The fields are whole
 // divisions of that count, so a minute shows as such even when stored a hair below it.
 Clock clockOfDay(double x) {
-  double fraction = x - std::trunc(x);                     // 0 <= fraction < 1
+  double fraction = x - std::trunc(x);                             // 0 <= fraction < 1
   int seconds = static_cast<int>(std::round(fraction * 86400.0));  // 0..86400
   if (seconds >= 86400) seconds = 0;
   return {seconds / 3600, seconds / 60 % 60, seconds % 60};
