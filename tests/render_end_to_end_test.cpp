@@ -46,13 +46,11 @@ TEST(RenderEndToEnd, NumbersInTheirFormats) {
   auto run = runOnSheet(sheet, "A");
   ASSERT_EQ(run.status, 0) << run.console;
   ASSERT_TRUE(run.output);
-  EXPECT_EQ(*run.output,
-            "    3.14   $12.50     12.5%     400   1.2E+08 ($12.50) 1234567.50 1.23e+04\n"
-            "overflowing" +
-                blanks(7) +
-                "      42\n"
-                "12.34567  -1.2E+08     0.5" +
-                blanks(10) + "     1.5\n");
+  std::string expected;
+  expected += "    3.14   $12.50     12.5%     400   1.2E+08 ($12.50) 1234567.50 1.23e+04\n";
+  expected += "overflowing" + blanks(7) + "      42\n";
+  expected += "12.34567  -1.2E+08     0.5" + blanks(10) + "     1.5\n";
+  EXPECT_EQ(*run.output, expected);
 }
 
 TEST(RenderEndToEnd, DatesAndTimes) {
