@@ -12,10 +12,6 @@ namespace {
 
 constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-// Reset the attributes, leave the cursor on a fresh line and give everything below it
-// back to the terminal's own colours.
-constexpr char kColourReset[] = "\x1b[0m\r\n\x1b[J";
-
 struct Record {
   volatile sig_atomic_t haveTemp = 0;
   char tempPath[PATH_MAX] = {};
@@ -24,6 +20,8 @@ struct Record {
   termios mode = {};
   volatile sig_atomic_t coloured = 0;
   int colourFd = -1;
+  char colourReset[16] = {};
+  size_t colourResetSize = 0;
 };
 
 Record record;
@@ -34,7 +32,7 @@ void onSignal(int sig) {
   if (record.haveMode && ::tcgetpgrp(record.modeFd) == ::getpgrp())
     ::tcsetattr(record.modeFd, TCSANOW, &record.mode);
   if (record.coloured) {
-    ssize_t ignored = ::write(record.colourFd, kColourReset, sizeof kColourReset - 1);
+    ssize_t ignored = ::write(record.colourFd, record.colourReset, record.colourResetSize);
     (void)ignored;
   }
   // Now the default action, so that the parent sees the signal in the exit status.
@@ -91,11 +89,17 @@ void setTerminalMode(int fd, const termios& mode) {
   record.haveMode = 1;
 }
 
-void setColoursActive(int fd, bool active) {
+void setColourReset(int fd, const char* text) {
   SignalBlock block;
+  record.coloured = 0;
+  if (!text) return;
+  size_t n = std::strlen(text);
+  if (n >= sizeof record.colourReset) return;
   record.colourFd = fd;
+  std::memcpy(record.colourReset, text, n);
+  record.colourResetSize = n;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  record.coloured = active ? 1 : 0;
+  record.coloured = 1;
 }
 
 void clearTerminal() {

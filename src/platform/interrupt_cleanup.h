@@ -25,8 +25,8 @@ void clearTempFile(const char* path);
 // The terminal mode to put back on `fd` (only while the process is in the terminal's
 // foreground process group).
 void setTerminalMode(int fd, const termios& mode);
-// Whether the colour reset must be written to `fd` on the way out.
-void setColoursActive(int fd, bool active);
+// The colour reset to write to `fd` on the way out (at most 15 bytes); null for none.
+void setColourReset(int fd, const char* text);
 void clearTerminal();
 
 // Keeps the handled signals blocked for its lifetime, so that the record and the file

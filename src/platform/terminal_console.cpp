@@ -13,8 +13,8 @@ namespace {
 // asked for as SGR 93 rather than bold + 33, which many terminals draw as a heavier brown.
 // The clear then fills the screen with the background colour and homes the cursor.
 constexpr std::string_view kStartDialogue = "\x1b[0;93;44m\x1b[2J\x1b[H";
-// Attributes reset; the rest of the screen below the cursor back in the terminal's colours.
-// The dialogue stays readable above it.
+// At the end: attributes reset, the cursor on a fresh line, and the screen below it back in
+// the terminal's own colours. The dialogue stays readable above.
 constexpr std::string_view kReset = "\x1b[0m";
 constexpr std::string_view kClearBelow = "\x1b[J";
 
@@ -33,6 +33,8 @@ TerminalConsole::TerminalConsole(int in, int out, bool colour)
     : in_(in), out_(out), colour_(colour) {
   haveSaved_ = ::tcgetattr(in, &saved_) == 0;
   if (haveSaved_) cleanup::setTerminalMode(in_, saved_);
+  // A line feed that the terminal already turns into CR LF needs no CR of its own.
+  newline_ = haveSaved_ && (saved_.c_oflag & OPOST) && (saved_.c_oflag & ONLCR) ? "\n" : "\r\n";
 }
 
 TerminalConsole::~TerminalConsole() { restore(); }
@@ -41,7 +43,9 @@ void TerminalConsole::startDialogue() {
   if (!colour_) return;
   pending_ += kStartDialogue;
   coloured_ = true;
-  cleanup::setColoursActive(out_, true);
+  // A signal ends a run at a prompt, never at the start of a line.
+  std::string reset = std::string(kReset) + newline_ + std::string(kClearBelow);
+  cleanup::setColourReset(out_, reset.c_str());
   flush();
 }
 
@@ -120,7 +124,7 @@ void TerminalConsole::restore() {
   }
   if (coloured_) {
     pending_ += kReset;
-    if (!atLineStart_) pending_ += "\r\n";
+    if (!atLineStart_) pending_ += newline_;
     pending_ += kClearBelow;
     coloured_ = false;
   }

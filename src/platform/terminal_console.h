@@ -41,6 +41,7 @@ class TerminalConsole : public Console {
   bool coloured_ = false;  // the dialogue colours are set
   bool atLineStart_ = true;  // the last byte shown ended a line
   std::string pending_;    // shown but not yet written
+  const char* newline_ = "\r\n";  // what takes the cursor to the start of the next line
 };
 
 }  // namespace tabrix
