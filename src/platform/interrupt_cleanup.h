@@ -13,7 +13,8 @@ namespace tabrix::cleanup {
 
 // Installs the handler for SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a signal that the
 // parent set to be ignored stays ignored) and ignores SIGXFSZ, so that a file size limit
-// shows up as a failed write and not as a killed process.
+// shows up as a failed write and not as a killed process. Ctrl-Z (SIGTSTP) gives the
+// terminal back while the process is stopped and takes it again when it continues.
 void installHandlers();
 
 // The temporary file to remove. False when the path does not fit (it is then not removed
@@ -25,8 +26,11 @@ void clearTempFile(const char* path);
 // The terminal mode to put back on `fd` (only while the process is in the terminal's
 // foreground process group).
 void setTerminalMode(int fd, const termios& mode);
-// The colour reset to write to `fd` on the way out (at most 15 bytes); null for none.
-void setColourReset(int fd, const char* text);
+// The mode in force now, taken again after a stop.
+void setActiveMode(const termios& mode);
+// The colour reset to write to `fd` on the way out, and the colours to set again after a
+// stop (each at most 15 bytes); null for none.
+void setColours(int fd, const char* reset, const char* set);
 void clearTerminal();
 
 // Keeps the handled signals blocked for its lifetime, so that the record and the file

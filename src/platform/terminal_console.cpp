@@ -12,7 +12,8 @@ namespace {
 // Bright yellow (colour 14) on blue (colour 1), the text attribute 0x1E. Bright yellow is
 // asked for as SGR 93 rather than bold + 33, which many terminals draw as a heavier brown.
 // The clear then fills the screen with the background colour and homes the cursor.
-constexpr std::string_view kStartDialogue = "\x1b[0;93;44m\x1b[2J\x1b[H";
+constexpr char kColours[] = "\x1b[0;93;44m";
+constexpr std::string_view kClear = "\x1b[2J\x1b[H";
 // At the end: attributes reset, the cursor on a fresh line, and the screen below it back in
 // the terminal's own colours. The dialogue stays readable above.
 constexpr std::string_view kReset = "\x1b[0m";
@@ -41,11 +42,12 @@ TerminalConsole::~TerminalConsole() { restore(); }
 
 void TerminalConsole::startDialogue() {
   if (!colour_) return;
-  pending_ += kStartDialogue;
+  pending_ += kColours;
+  pending_ += kClear;
   coloured_ = true;
   // A signal ends a run at a prompt, never at the start of a line.
   std::string reset = std::string(kReset) + newline_ + std::string(kClearBelow);
-  cleanup::setColourReset(out_, reset.c_str());
+  cleanup::setColours(out_, reset.c_str(), kColours);
   flush();
 }
 
@@ -74,6 +76,7 @@ void TerminalConsole::flush() {
 
 void TerminalConsole::setMode(const termios& mode) {
   if (!haveSaved_) return;
+  cleanup::setActiveMode(mode);
   termios now{};
   if (::tcgetattr(in_, &now) == 0 && sameMode(now, mode)) return;
   while (::tcsetattr(in_, TCSANOW, &mode) != 0 && errno == EINTR) {
