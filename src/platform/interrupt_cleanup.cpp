@@ -27,6 +27,7 @@ struct Record {
   size_t colourSetSize = 0;
 };
 
+// The one piece of static state in the program: a signal handler can reach nothing else.
 Record record;
 
 void onSignal(int sig);
