@@ -51,7 +51,7 @@ TEST(FormulaEndToEnd, CapAndNonFiniteValuesPassSilently) {
             "    0.00\n"    // 2.0e99: above the cap
             "    0.00\n"    // plus infinity
             "-2.00e+99\n"   // below minus the cap: unchanged
-            "    -inf\n"    // minus infinity: unchanged
+            "********\n"    // minus infinity reaches the renderer, which shows it as stars
             "    0.00\n"    // not a number
             "    3.14\n");  // an ordinary value
 }

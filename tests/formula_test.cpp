@@ -1,5 +1,7 @@
 // The formula screen and the fault flags it reads: which values become 0, which faults
 // are reported with what text, and that the flags are left clear.
+#include "worksheet/formula.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,7 +11,6 @@
 #include <string>
 
 #include "platform/fpenv.h"
-#include "worksheet/formula.h"
 
 namespace tabrix {
 namespace {
@@ -63,8 +64,7 @@ TEST_F(FaultFlags, ArithmeticRaisesTheMatchingFlags) {
   expectRaises("0/0", kFaultInvalid, [&] { return zero / zero; });
   expectRaises("1/0", kFaultZeroDivide, [&] { return one / zero; });
   expectRaises("1e308*1e308", kFaultOverflow | kFaultPrecision, [&] { return huge * huge; });
-  expectRaises("1e-300*1e-100", kFaultUnderflow | kFaultPrecision,
-               [&] { return small * 1e-100; });
+  expectRaises("1e-300*1e-100", kFaultUnderflow | kFaultPrecision, [&] { return small * 1e-100; });
   expectRaises("1/3", kFaultPrecision, [&] { return one / 3.0; });
 }
 
@@ -222,10 +222,10 @@ TEST_F(FaultFlags, EachFaultyCellIsReportedWithItsOwnAddress) {
     int16_t column, row;
     uint64_t bits;
   } cells[] = {
-      {0, 0, 0x0000000000000001ull},   // denormal
-      {3, 9, 0x7FF8000000000000ull},   // NaN: zeroed, silent
-      {27, 41, 0x800FFFFFFFFFFFFFull}, // denormal
-      {1, 2, 0x4009000000000000ull},   // 3.125: fine
+      {0, 0, 0x0000000000000001ull},    // denormal
+      {3, 9, 0x7FF8000000000000ull},    // NaN: zeroed, silent
+      {27, 41, 0x800FFFFFFFFFFFFFull},  // denormal
+      {1, 2, 0x4009000000000000ull},    // 3.125: fine
   };
   for (const auto& c : cells) {
     Cell cell;

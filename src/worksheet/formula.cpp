@@ -27,18 +27,20 @@ void reportFault(Console& console, unsigned flags, int16_t row, int16_t column) 
     unsigned flag;
     const char* kind;
   } kMessages[] = {
+      // clang-format off
       {kFaultInvalid, nullptr},
       {kFaultDenormal, "Denormal"},
       {kFaultZeroDivide, "Zero divide"},
       {kFaultOverflow, "Overflow"},
       {kFaultUnderflow, "Underflow"},
+      // clang-format on
   };
   for (const auto& m : kMessages) {
     if (!(flags & m.flag)) continue;
     if (m.kind) {
       char text[64];
-      std::snprintf(text, sizeof text, "%s: Cell %s%d\n\r", m.kind,
-                    columnLetters(column).c_str(), row + 1);
+      std::snprintf(text, sizeof text, "%s: Cell %s%d\n\r", m.kind, columnLetters(column).c_str(),
+                    row + 1);
       console.show(text);
     }
     break;
