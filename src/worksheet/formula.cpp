@@ -1,11 +1,51 @@
 #include "worksheet/formula.h"
 
+#include <cstdio>
+
+#include "driver/range_table.h"
+#include "platform/fpenv.h"
+
 namespace tabrix {
 
-void screenFormulaValue(Cell& cell, Console&) {
-  if (cell.value > kValueCap) cell.value = 0.0;
+void screenFormulaValue(Cell& cell, Console& console) {
+  // Each value is judged by its own comparison: flags left by earlier arithmetic (the
+  // rendering of an earlier cell, say) must not zero or blame this cell.
+  clearFaultFlags();
+  FlaggedComparison c = compareFlagged(cell.value, kValueCap);
+  if (c.above) cell.value = 0.0;
+  if (c.flags == kFaultPrecision) {
+    clearFaultFlags();
+  } else if (c.flags != 0) {
+    reportFault(console, c.flags, cell.row, cell.column);
+    cell.value = 0.0;
+  }
 }
 
-void reportFault(Console&, unsigned, int16_t, int16_t) {}
+void reportFault(Console& console, unsigned flags, int16_t row, int16_t column) {
+  // The first flag in this order decides the message; an invalid operation has none.
+  static constexpr struct {
+    unsigned flag;
+    const char* kind;
+  } kMessages[] = {
+      // clang-format off
+      {kFaultInvalid, nullptr},
+      {kFaultDenormal, "Denormal"},
+      {kFaultZeroDivide, "Zero divide"},
+      {kFaultOverflow, "Overflow"},
+      {kFaultUnderflow, "Underflow"},
+      // clang-format on
+  };
+  for (const auto& m : kMessages) {
+    if (!(flags & m.flag)) continue;
+    if (m.kind) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%s: Cell %s%d\n\r", m.kind, columnLetters(column).c_str(),
+                    row + 1);
+      console.show(text);
+    }
+    break;
+  }
+  clearFaultFlags();
+}
 
 }  // namespace tabrix
