@@ -47,9 +47,8 @@ bool FileSource::refill() {
 size_t FileSource::read(uint8_t* dst, size_t n) {
   if (n <= end_ - begin_) {
     const uint8_t* from = buffer_.get() + begin_;
-    if (n == 2) {  // a record header word
-      dst[0] = from[0];
-      dst[1] = from[1];
+    if (n == 2) {  // a record header word, stored whole so that its reader's load is fast
+      std::memcpy(dst, from, 2);
     } else {
       std::memcpy(dst, from, n);
     }
