@@ -24,6 +24,8 @@ struct RangeCase {
   int startCol, startRow, endCol, endRow;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class ParseRangeText : public ::testing::TestWithParam<RangeCase> {};
 
 // Every case starts from a sentinel entry, so a corner the text does not reach shows up.
@@ -55,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"", -7, -7, -7, -7}, RangeCase{"x", -7, -7, -7, -7},
                       RangeCase{"12", -7, -7, -7, -7}, RangeCase{"hello", -7, -7, -7, -7},
                       RangeCase{"A1..B", -7, -7, -7, -7}, RangeCase{"..12..B2", -7, -7, -7, -7},
-                      RangeCase{"A1..2", -7, -7, -7, -7}));
+                      RangeCase{"A1..2", -7, -7, -7, -7},
+                      // no length limit
+                      RangeCase{"C3.............................................D4", 2, 2, 3, 3}));
 
 TEST(RangeTable, BuiltInEntriesAndNamedRanges) {
   RangeTable t;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -52,9 +53,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Runs the binary in `dir` with `args`; `keys` is all of standard input.
+// Runs the binary in `dir` with `args`; `keys` is all of standard input. `inChild` runs in
+// the child just before the binary starts, in `dir`, with its standard streams set.
 inline ToolRun runTool(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                       const std::string& keys, const std::vector<std::string>& env = {}) {
+                       const std::string& keys, const std::vector<std::string>& env = {},
+                       const std::function<void()>& inChild = {}) {
   writeFile(dir / ".stdin", keys);
   ToolRun run;
   pid_t pid = ::fork();
@@ -66,6 +69,7 @@ inline ToolRun runTool(const std::filesystem::path& dir, const std::vector<std::
     ::dup2(in, 0);
     ::dup2(out, 1);
     for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
+    if (inChild) inChild();
     std::vector<char*> argv{const_cast<char*>(TABRIX_BIN)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

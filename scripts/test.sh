@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds tabrix and its tests and runs them (build dir: build/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev
+cmake -S . -B build -G Ninja -DTABRIX_WERROR=ON ${TABRIX_CMAKE_ARGS:-} >/dev/null
+cmake --build build
+cd build && ctest --output-on-failure -j"$(nproc)"
