@@ -49,6 +49,9 @@ size_t FileSource::read(uint8_t* dst, size_t n) {
     const uint8_t* from = buffer_.get() + begin_;
     if (n == 2) {  // a record header word, stored whole so that its reader's load is fast
       std::memcpy(dst, from, 2);
+    } else if (n >= 8 && n <= 16) {  // a number cell's data: two overlapping words
+      std::memcpy(dst, from, 8);
+      std::memcpy(dst + n - 8, from + n - 8, 8);
     } else {
       std::memcpy(dst, from, n);
     }
