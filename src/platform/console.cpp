@@ -1,6 +1,12 @@
 #include "platform/console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/terminal_console.h"
 
 namespace tabrix {
 
@@ -21,19 +27,21 @@ int PlainConsole::readKey() {
 
 std::optional<std::string> PlainConsole::readWord(bool wholeLine) {
   std::fflush(stdout);
-  int c;
-  do c = std::getchar();
-  while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f');
-  if (c == EOF) return std::nullopt;
-  std::string word;
-  while (c != EOF && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') {
-    word += static_cast<char>(c);
-    c = std::getchar();
-  }
-  while (wholeLine && c != EOF && c != '\n') c = std::getchar();
-  return word;
+  return scanWord(
+      [] {
+        int c = std::getchar();
+        return c == EOF ? -1 : c;
+      },
+      wholeLine);
 }
 
-std::unique_ptr<Console> makeStandardConsole() { return std::make_unique<PlainConsole>(); }
+std::unique_ptr<Console> makeStandardConsole() {
+  if (!::isatty(STDIN_FILENO)) return std::make_unique<PlainConsole>();
+  const char* term = std::getenv("TERM");
+  const char* noColor = std::getenv("NO_COLOR");
+  bool colour = ::isatty(STDOUT_FILENO) && term && *term && std::strcmp(term, "dumb") != 0 &&
+                !(noColor && *noColor);
+  return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO, colour);
+}
 
 }  // namespace tabrix

@@ -46,8 +46,30 @@ class PlainConsole : public Console {
   void fail(std::string_view text) override;
 };
 
-// The console fit for the process's standard streams: a colour terminal when standard
-// input and output are terminals and the environment allows colour, plain otherwise.
+// Reads one whitespace-delimited word from the bytes `next()` yields (-1 at their end), as
+// Console::readWord describes it; shared by the consoles.
+template <class NextByte>
+std::optional<std::string> scanWord(NextByte next, bool wholeLine) {
+  auto space = [](int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  int c;
+  do c = next();
+  while (space(c));
+  if (c < 0) return std::nullopt;
+  std::string word;
+  while (c >= 0 && !space(c)) {
+    word += static_cast<char>(c);
+    c = next();
+  }
+  while (wholeLine && c >= 0 && c != '\n') c = next();
+  return word;
+}
+
+// The console fit for the process's standard streams. With standard input a terminal, a
+// TerminalConsole: keys are read at once and without echo, and the dialogue is in colour
+// when standard output is a terminal too, TERM is set and not "dumb" and NO_COLOR is unset
+// or empty. Otherwise a PlainConsole.
 std::unique_ptr<Console> makeStandardConsole();
 
 }  // namespace tabrix

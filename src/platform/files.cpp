@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/interrupt_cleanup.h"
+
 namespace tabrix {
 namespace {
 constexpr size_t kReadBuffer = 1 << 16;
@@ -106,18 +108,33 @@ size_t MemorySource::skip(size_t n) {
 }
 
 std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& path) {
+  // The file takes the mode a create-or-truncate would leave: an existing file keeps its
+  // permission bits, a new one gets 0666 less the umask. A target that such an open could
+  // not write (read-only, a directory) fails here, before anything is written.
+  mode_t mode;
+  struct stat old;
+  if (::stat(path.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+      return nullptr;
+    mode = old.st_mode & 0777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
   std::string temp = path + ".XXXXXX";
+  // Blocked signals: the temporary file never exists unrecorded, so an interrupt removes it.
+  cleanup::SignalBlock block;
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return nullptr;
-  // A new file gets the usual permissions, as if it had been created under the name.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  return std::unique_ptr<AtomicFileOutput>(new AtomicFileOutput(fd, temp, path));
+  bool recorded = cleanup::setTempFile(temp.c_str());
+  ::fchmod(fd, mode);
+  return std::unique_ptr<AtomicFileOutput>(new AtomicFileOutput(fd, temp, path, recorded));
 }
 
-AtomicFileOutput::AtomicFileOutput(int fd, std::string tempPath, std::string path)
-    : fd_(fd), tempPath_(std::move(tempPath)), path_(std::move(path)) {
+AtomicFileOutput::AtomicFileOutput(int fd, std::string tempPath, std::string path,
+                                   bool recorded)
+    : fd_(fd), recorded_(recorded), tempPath_(std::move(tempPath)), path_(std::move(path)) {
   buffer_.reserve(kWriteBuffer);
 }
 
@@ -130,7 +147,7 @@ void AtomicFileOutput::abandon() {
   }
   if (!tempPath_.empty()) {
     ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+    forget();
   }
 }
 
@@ -162,13 +179,21 @@ void AtomicFileOutput::write(const char* data, size_t n) {
   buffer_.insert(buffer_.end(), data, data + n);
 }
 
+void AtomicFileOutput::forget() {
+  if (recorded_) cleanup::clearTempFile(tempPath_.c_str());
+  recorded_ = false;
+  tempPath_.clear();
+}
+
 bool AtomicFileOutput::commit() {
   if (fd_ < 0) return false;
   bool ok = flush();
+  // On disk before it replaces the old file: a crash leaves the old text or the new one.
+  ok = ::fsync(fd_) == 0 && ok;
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
   if (ok && ::rename(tempPath_.c_str(), path_.c_str()) == 0) {
-    tempPath_.clear();
+    forget();  // an interrupt before this line finds no file to remove
     return true;
   }
   abandon();

@@ -79,7 +79,8 @@ class StringOutput : public OutputFile {
 };
 
 // Written through a temporary file in the target's directory, renamed over the target
-// by commit().
+// by commit(). Until then the temporary file is also removed when a signal ends the
+// process (see interrupt_cleanup.h).
 class AtomicFileOutput : public OutputFile {
  public:
   // Returns null when the temporary file cannot be created.
@@ -89,11 +90,13 @@ class AtomicFileOutput : public OutputFile {
   bool commit() override;
 
  private:
-  AtomicFileOutput(int fd, std::string tempPath, std::string path);
+  AtomicFileOutput(int fd, std::string tempPath, std::string path, bool recorded);
   bool flush();
   void abandon();
+  void forget();  // the temporary name no longer needs removing
   int fd_;
   bool failed_ = false;
+  bool recorded_;  // the temporary name is in the interrupt cleanup record
   std::string tempPath_, path_;
   std::vector<char> buffer_;
 };

@@ -1,0 +1,45 @@
+// The one place where numbers become characters. Every text of the number, date and
+// time formats is assembled in a CellText on the stack with printf's conversions, so a
+// faster conversion can later replace this one behind a test that compares the two.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace tabrix {
+
+class CellText {
+ public:
+  // Enough for the longest text a cell can make: a field of 255 characters, or the
+  // fixed form of the largest double (a sign, 309 digits, a point and 15 decimals),
+  // and the format's few characters around it.
+  static constexpr size_t kCapacity = 512;
+
+  enum class Conversion : char { kFixed = 'f', kExponent = 'e', kGeneral = 'G' };
+
+  // Appends printf's "%*.*lf", "%*.*le" or "%*.*G" of x with this width and precision.
+  // A width below 0 counts as 0 (no padding, never left-justified); a precision below 0
+  // counts as absent (6 digits), and the general form takes a precision of 0 as 1.
+  void number(Conversion conversion, int width, int precision, double x);
+  // Appends printf's "%02d" of v.
+  void twoDigits(int v);
+  void chars(std::string_view s);
+  void repeat(char c, int count);
+  // Keeps the first n characters.
+  void cut(size_t n) {
+    if (n < size_) size_ = n;
+  }
+  void clear() { size_ = 0; }
+
+  std::string_view view() const { return {buf_, size_}; }
+  std::span<char> span() { return {buf_, size_}; }
+
+ private:
+  void appendPrinted(int printed);
+
+  char buf_[kCapacity + 1];  // room for the NUL that snprintf stores
+  size_t size_ = 0;
+};
+
+}  // namespace tabrix

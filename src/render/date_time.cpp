@@ -1,0 +1,174 @@
+// The special format's calendar dates and clock times. A value is a serial day number
+// (1 is 1 January 1900, and 1900 counts as a leap year, so 60 is 29 February 1900) with
+// the time of day as its fraction.
+#include <cmath>
+#include <cstddef>
+
+#include "render/cell_text.h"
+#include "render/render.h"
+#include "render/render_common.h"
+
+namespace tabrix {
+namespace {
+
+using render_detail::here;
+using render_detail::put;
+using render_detail::putAsterisks;
+
+constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr unsigned kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+// The largest serial day number: the serial is a 16-bit unsigned count.
+constexpr double kLastSerial = 65535.0;
+
+struct Date {
+  unsigned day;    // 0..31; 0 only for serial 0
+  unsigned month;  // 0..11
+  unsigned year;   // years since 1900
+};
+
+Date dateOfSerial(unsigned serial) {
+  unsigned year = 0, r = serial;
+  for (;;) {
+    unsigned length = year % 4 == 0 ? 366 : 365;
+    if (r <= length) break;
+    r -= length;
+    ++year;
+  }
+  unsigned month = 0;
+  for (; month < 11; ++month) {
+    unsigned length = kMonthDays[month] + (month == 1 && year % 4 == 0 ? 1 : 0);
+    if (r <= length) break;
+    r -= length;
+  }
+  return {r, month, year};
+}
+
+// Two digits up to 1999, the full year from 2000.
+int printedYear(unsigned year) { return static_cast<int>(year <= 99 ? year : year + 1900); }
+
+struct Clock {
+  int hour, minute, second;
+};
+
+// The time of day of a finite x >= 0: its fraction rounded to the nearest whole second,
+// a fraction that rounds up to a whole day being midnight. The fields are whole
+// divisions of that count, so a minute shows as such even when stored a hair below it.
+Clock clockOfDay(double x) {
+  double fraction = x - std::trunc(x);                             // 0 <= fraction < 1
+  int seconds = static_cast<int>(std::round(fraction * 86400.0));  // 0..86400
+  if (seconds >= 86400) seconds = 0;
+  return {seconds / 3600, seconds / 60 % 60, seconds % 60};
+}
+
+void twelveHour(CellText& t, int hour) {
+  int shown = hour <= 11 ? hour : hour - 12;
+  t.twoDigits(shown == 0 ? 12 : shown);
+}
+
+bool isDateSubcode(int s) { return (s >= 2 && s <= 4) || s == 9 || s == 10; }
+
+}  // namespace
+
+void renderDateTime(RowImage& row, uint8_t format, int w, double x) {
+  int s = format & 0x0F;
+  if (!isDateTimeSubcode(s)) return;
+  w = render_detail::clampWidth(w);
+  if (w == 0) return;
+  // -0.0 is not negative; a NaN fails every comparison and so counts as out of range.
+  bool showable = std::isfinite(x) && !(x < 0) && !(isDateSubcode(s) && !(x < kLastSerial + 1));
+  if (s != 13 && s != 14 && !showable) {
+    putAsterisks(row, w);
+    return;
+  }
+  CellText t;
+  t.repeat(' ', w);
+  put(row, here(row), t);
+  if (s == 13 || s == 14) return;
+
+  t.clear();
+  int offset = 0;
+  if (isDateSubcode(s)) {
+    Date date = dateOfSerial(static_cast<unsigned>(x));  // 0 <= x < 65536: in range
+    const char* month = kMonthNames[date.month];
+    int day = static_cast<int>(date.day), monthNumber = static_cast<int>(date.month) + 1;
+    switch (s) {
+      case 2:  // 04-Jul-00
+        t.twoDigits(day);
+        t.chars("-");
+        t.chars(month);
+        t.chars("-");
+        t.twoDigits(printedYear(date.year));
+        offset = w - 10;
+        break;
+      case 3:  // 04-Jul
+        t.twoDigits(day);
+        t.chars("-");
+        t.chars(month);
+        offset = w - 7;
+        break;
+      case 4:  // Jul-00
+        t.chars(month);
+        t.chars("-");
+        t.twoDigits(printedYear(date.year));
+        offset = w - 7;
+        break;
+      case 9:  // 07/04/00
+        t.twoDigits(monthNumber);
+        t.chars("/");
+        t.twoDigits(day);
+        t.chars("/");
+        t.twoDigits(printedYear(date.year));
+        offset = w - 9;
+        break;
+      default:  // 10: 07/04
+        t.twoDigits(monthNumber);
+        t.chars("/");
+        t.twoDigits(day);
+        offset = w - 6;
+        break;
+    }
+  } else {
+    Clock c = clockOfDay(x);
+    const char* suffix = c.hour <= 11 ? " AM" : " PM";
+    switch (s) {
+      case 7:  // 06:00:00 PM
+        twelveHour(t, c.hour);
+        t.chars(":");
+        t.twoDigits(c.minute);
+        t.chars(":");
+        t.twoDigits(c.second);
+        t.chars(suffix);
+        offset = w - 12;
+        break;
+      case 8:  // 06:00 PM
+        twelveHour(t, c.hour);
+        t.chars(":");
+        t.twoDigits(c.minute);
+        t.chars(suffix);
+        offset = w - 9;
+        break;
+      case 11:  // 18:00:00
+        t.twoDigits(c.hour);
+        t.chars(":");
+        t.twoDigits(c.minute);
+        t.chars(":");
+        t.twoDigits(c.second);
+        offset = w - 9;
+        break;
+      default:  // 12: 18:00
+        t.twoDigits(c.hour);
+        t.chars(":");
+        t.twoDigits(c.minute);
+        offset = w - 6;
+        break;
+    }
+  }
+  t.chars(" ");
+  // A text wider than the room left of it starts at the row's first character, so that
+  // none of it is lost.
+  ptrdiff_t at = here(row) + offset;
+  put(row, at < 0 ? 0 : at, t);
+}
+
+}  // namespace tabrix

@@ -1,0 +1,203 @@
+// Runs the real tabrix binary as a child that a test can watch and talk to while it runs:
+// on pipes (standard input kept open until the test closes it) or on a pseudo-terminal.
+// The test sees the output as it comes, sends keys or signals, and reads the exit status.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern char** environ;
+
+namespace tabrix::fixture {
+
+struct ChildOptions {
+  std::vector<std::string> args;
+  std::vector<std::string> setEnv;    // NAME=value, replacing any inherited NAME
+  std::vector<std::string> unsetEnv;  // names removed from the inherited environment
+  std::optional<rlim_t> fileSizeLimit;
+  bool ignoreSigxfsz = false;
+  std::optional<mode_t> umask;
+  bool asNobody = false;  // when the test runs as root: drop to uid/gid 65534 first
+};
+
+class Child {
+ public:
+  // Standard input and output are pipes; standard error is inherited.
+  static Child onPipes(const std::filesystem::path& dir, const ChildOptions& opt) {
+    Child c;
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return c;
+    c.pid_ = ::fork();
+    if (c.pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      exec(dir, opt);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    c.input_ = in[1];
+    c.output_ = out[0];
+    return c;
+  }
+
+  // Standard input, output and error are the slave of a fresh pseudo-terminal, which is the
+  // child's controlling terminal. The test keeps the slave open too, to read its mode.
+  static Child onPty(const std::filesystem::path& dir, const ChildOptions& opt) {
+    Child c;
+    int master, slave;
+    winsize size{24, 80, 0, 0};
+    if (::openpty(&master, &slave, nullptr, nullptr, &size) != 0) return c;
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    c.pid_ = ::fork();
+    if (c.pid_ == 0) {
+      ::close(master);
+      int s = ::dup(slave);  // login_tty closes the fd it is given
+      if (::login_tty(s) != 0) ::_exit(123);
+      ::close(slave);
+      exec(dir, opt);
+    }
+    c.input_ = c.output_ = master;
+    c.slave_ = slave;
+    return c;
+  }
+
+  Child(Child&& o) noexcept { *this = std::move(o); }
+  Child& operator=(Child&& o) noexcept {
+    std::swap(pid_, o.pid_);
+    std::swap(input_, o.input_);
+    std::swap(output_, o.output_);
+    std::swap(slave_, o.slave_);
+    std::swap(seen_, o.seen_);
+    std::swap(status_, o.status_);
+    return *this;
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0 && output_ != input_) ::close(output_);
+    if (slave_ >= 0) ::close(slave_);
+  }
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  int slave() const { return slave_; }
+  const std::string& seen() const { return seen_; }
+
+  // Reads output until `text` has appeared; false after `ms` milliseconds without it.
+  bool waitFor(std::string_view text, int ms = 5000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (seen_.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
+    }
+    return true;
+  }
+
+  void send(std::string_view bytes) {
+    ssize_t ignored = ::write(input_, bytes.data(), bytes.size());
+    (void)ignored;
+  }
+  void closeInput() {
+    if (input_ != output_ && input_ >= 0) ::close(input_);
+    if (input_ != output_) input_ = -1;
+  }
+
+  // Waits for the child to end and reads the rest of its output. The exit status, or 128 +
+  // the signal that ended it; -1 when it is still running after `ms` milliseconds.
+  int finish(int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!status_) {
+      int ws;
+      if (::waitpid(pid_, &ws, WNOHANG) == pid_) {
+        status_ = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+        while (readSome(50)) {
+        }
+        break;
+      }
+      if (std::chrono::steady_clock::now() > end) return -1;
+      readSome(20);
+    }
+    return *status_;
+  }
+
+ private:
+  Child() = default;
+
+  // False at the end of the output or when nothing came within `ms` milliseconds.
+  bool readSome(int ms) {
+    pollfd p{output_, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::read(output_, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen_.append(buf, static_cast<size_t>(n));
+    return true;
+  }
+
+  [[noreturn]] static void exec(const std::filesystem::path& dir, const ChildOptions& opt) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(120);
+    if (opt.umask) ::umask(*opt.umask);
+    if (opt.fileSizeLimit) {
+      rlimit lim{*opt.fileSizeLimit, *opt.fileSizeLimit};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ::signal(SIGXFSZ, opt.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
+    if (opt.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(124);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+      std::string_view entry(*e);
+      std::string_view name = entry.substr(0, entry.find('='));
+      bool drop = false;
+      for (const std::string& u : opt.unsetEnv) drop |= name == u;
+      for (const std::string& s : opt.setEnv) drop |= name == s.substr(0, s.find('='));
+      if (!drop) env.emplace_back(entry);
+    }
+    env.insert(env.end(), opt.setEnv.begin(), opt.setEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(TABRIX_BIN)};
+    for (const std::string& a : opt.args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execve(TABRIX_BIN, argv.data(), envp.data());
+    ::_exit(122);
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1, output_ = -1, slave_ = -1;
+  std::string seen_;
+  std::optional<int> status_;
+};
+
+// The names in a directory, sorted.
+inline std::vector<std::string> listDir(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace tabrix::fixture
