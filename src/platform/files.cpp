@@ -44,7 +44,26 @@ bool FileSource::refill() {
   return true;
 }
 
+// Records are a few bytes each: a read or skip the buffer already holds takes no loop;
+// only the crossing of a buffer boundary goes the long way.
 size_t FileSource::read(uint8_t* dst, size_t n) {
+  if (n <= end_ - begin_) {
+    const uint8_t* from = buffer_.get() + begin_;
+    if (n == 2) {  // a record header word, stored whole so that its reader's load is fast
+      std::memcpy(dst, from, 2);
+    } else if (n >= 8 && n <= 16) {  // a number cell's data: two overlapping words
+      std::memcpy(dst, from, 8);
+      std::memcpy(dst + n - 8, from + n - 8, 8);
+    } else {
+      std::memcpy(dst, from, n);
+    }
+    begin_ += n;
+    return n;
+  }
+  return readAcross(dst, n);
+}
+
+size_t FileSource::readAcross(uint8_t* dst, size_t n) {
   size_t done = 0;
   while (done < n) {
     if (begin_ == end_ && !refill()) break;
@@ -57,6 +76,14 @@ size_t FileSource::read(uint8_t* dst, size_t n) {
 }
 
 size_t FileSource::skip(size_t n) {
+  if (n <= end_ - begin_) {
+    begin_ += n;
+    return n;
+  }
+  return skipAcross(n);
+}
+
+size_t FileSource::skipAcross(size_t n) {
   size_t done = 0;
   while (done < n) {
     if (begin_ == end_ && !refill()) break;

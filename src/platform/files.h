@@ -33,6 +33,8 @@ class FileSource : public ByteSource {
  private:
   explicit FileSource(int fd);
   bool refill();
+  [[gnu::noinline]] size_t readAcross(uint8_t* dst, size_t n);
+  [[gnu::noinline]] size_t skipAcross(size_t n);
   int fd_;
   bool eof_ = false;
   size_t begin_ = 0, end_ = 0;

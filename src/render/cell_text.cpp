@@ -1,5 +1,7 @@
 #include "render/cell_text.h"
 
+#include "render/number_text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +20,12 @@ void CellText::number(Conversion conversion, int width, int precision, double x)
   if (conversion == Conversion::kGeneral && precision == 0) precision = 1;
   char* at = buf_ + size_;
   size_t room = kCapacity + 1 - size_;
-  int printed = 0;
+  // to_chars where it gives printf's text; printf itself for the rest.
+  int printed = fastNumberText(static_cast<char>(conversion), at, room - 1, width, precision, x);
+  if (printed >= 0) {
+    size_ += static_cast<size_t>(printed);
+    return;
+  }
   switch (conversion) {
     case Conversion::kFixed:
       printed = std::snprintf(at, room, "%*.*f", width, precision, x);
@@ -34,10 +41,15 @@ void CellText::number(Conversion conversion, int width, int precision, double x)
 }
 
 void CellText::twoDigits(int v) {
+  if (v >= 0 && v <= 99 && size_ + 2 <= kCapacity) {
+    buf_[size_++] = static_cast<char>('0' + v / 10);
+    buf_[size_++] = static_cast<char>('0' + v % 10);
+    return;
+  }
   appendPrinted(std::snprintf(buf_ + size_, kCapacity + 1 - size_, "%02d", v));
 }
 
-void CellText::chars(std::string_view s) {
+void CellText::appendChars(std::string_view s) {
   size_t n = std::min(s.size(), kCapacity - size_);
   std::memcpy(buf_ + size_, s.data(), n);
   size_ += n;

@@ -24,7 +24,13 @@ class CellText {
   void number(Conversion conversion, int width, int precision, double x);
   // Appends printf's "%02d" of v.
   void twoDigits(int v);
-  void chars(std::string_view s);
+  void chars(std::string_view s) {
+    if (s.size() == 1 && size_ < kCapacity) {  // the usual separator or sign: no call
+      buf_[size_++] = s[0];
+      return;
+    }
+    appendChars(s);
+  }
   void repeat(char c, int count);
   // Keeps the first n characters.
   void cut(size_t n) {
@@ -37,6 +43,7 @@ class CellText {
 
  private:
   void appendPrinted(int printed);
+  void appendChars(std::string_view s);
 
   char buf_[kCapacity + 1];  // room for the NUL that snprintf stores
   size_t size_ = 0;

@@ -28,7 +28,10 @@ struct Date {
 };
 
 Date dateOfSerial(unsigned serial) {
-  unsigned year = 0, r = serial;
+  // Every fourth year from 1900 on is a leap year, so the years come in cycles of 1461
+  // days, each starting with its leap year; whole cycles are counted off at once.
+  unsigned cycles = serial == 0 ? 0 : (serial - 1) / 1461;
+  unsigned year = 4 * cycles, r = serial - 1461 * cycles;
   for (;;) {
     unsigned length = year % 4 == 0 ? 366 : 365;
     if (r <= length) break;

@@ -13,8 +13,8 @@ namespace {
 
 static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE 754");
 
-// Little-endian fields of a record's kept data. The data buffer is zero-filled past what
-// the file held, so a field a short record does not reach reads as 0.
+// Little-endian fields of the record data the file held (at most the kept size). A field
+// a short record does not reach reads as 0.
 struct Fields {
   std::span<const uint8_t> data;
   uint8_t u8(size_t at) const { return at < data.size() ? data[at] : 0; }
@@ -24,7 +24,13 @@ struct Fields {
   int16_t i16(size_t at) const { return static_cast<int16_t>(u16(at)); }
   double f64(size_t at) const {
     uint64_t bits = 0;
-    for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(u8(at + i)) << (8 * i);
+    if (at + 8 <= data.size()) {
+      uint8_t b[8];
+      std::memcpy(b, data.data() + at, 8);
+      for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(b[i]) << (8 * i);
+    } else {
+      for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(u8(at + i)) << (8 * i);
+    }
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
@@ -44,9 +50,9 @@ void onColw1(uint16_t, const Fields& f, Sheet& sheet) {
 }
 
 void onName(uint16_t, const Fields& f, Sheet& sheet) {
-  const char* name = reinterpret_cast<const char*>(f.data.data());
+  char name[15];
   size_t len = 0;
-  while (len < 15 && name[len] != '\0') ++len;
+  for (; len < sizeof name && f.u8(len) != 0; ++len) name[len] = static_cast<char>(f.u8(len));
   sheet.ranges.addNamed({name, len}, f.i16(16), f.i16(18), f.i16(20), f.i16(22));
 }
 
@@ -155,11 +161,12 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
     file.skip(length);
     return;
   }
-  std::array<uint8_t, kMaxKept> data{};
+  // Only the bytes read are looked at, so the buffer needs no clearing.
+  std::array<uint8_t, kMaxKept> data;
   size_t want = std::min<size_t>(length, kind->kept);
   size_t got = file.read(data.data(), want);
   if (got == want && length > want) file.skip(length - want);
-  kind->handler(type, Fields{std::span<const uint8_t>(data.data(), kind->kept)}, sheet);
+  kind->handler(type, Fields{std::span<const uint8_t>(data.data(), got)}, sheet);
 }
 
 }  // namespace tabrix

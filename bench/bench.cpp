@@ -1,0 +1,166 @@
+// The benchmark: generates large sheets, converts each with tabrix (choosing the whole
+// sheet) and with the floor, side by side and several times, and prints a table of
+// seconds, input MB/s, cells/s, peak resident memory and tabrix's time over the floor's.
+//
+//   bench --tabrix PATH --floor PATH --gen PATH [--reps N] [--sizes 1024x64,8192x256]
+//
+// Each conversion runs as its own process; its peak resident set comes from wait4.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sample {
+  double seconds = 0;
+  long maxRssKb = 0;
+  int status = -1;
+};
+
+// Runs argv in dir with stdin from inPath (or /dev/null) and stdout/stderr discarded.
+Sample runProcess(const std::vector<std::string>& argv, const fs::path& dir,
+                  const std::string& inPath) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    int in = ::open(inPath.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (in < 0 || null < 0) ::_exit(126);
+    ::dup2(in, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  Sample s;
+  if (pid < 0) return s;
+  int status = 0;
+  struct rusage ru {};
+  while (::wait4(pid, &status, 0, &ru) < 0 && errno == EINTR) {
+  }
+  auto t1 = std::chrono::steady_clock::now();
+  s.seconds = std::chrono::duration<double>(t1 - t0).count();
+  s.maxRssKb = ru.ru_maxrss;
+  s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Size {
+  int rows, cols;
+};
+
+std::vector<Size> parseSizes(const std::string& text) {
+  std::vector<Size> sizes;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t comma = text.find(',', at);
+    std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    Size s{};
+    if (std::sscanf(item.c_str(), "%dx%d", &s.rows, &s.cols) == 2) sizes.push_back(s);
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return sizes;
+}
+
+std::string absolute(const std::string& p) { return fs::absolute(p).string(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string tabrix, floorTool, gen, sizesText = "1024x64,4096x128,8192x256";
+  int reps = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string key = argv[i], value = argv[i + 1];
+    if (key == "--tabrix") tabrix = absolute(value);
+    else if (key == "--floor") floorTool = absolute(value);
+    else if (key == "--gen") gen = absolute(value);
+    else if (key == "--reps") reps = std::max(1, std::atoi(value.c_str()));
+    else if (key == "--sizes") sizesText = value;
+  }
+  if (tabrix.empty() || floorTool.empty() || gen.empty()) {
+    std::fprintf(stderr,
+                 "usage: %s --tabrix PATH --floor PATH --gen PATH [--reps N] [--sizes RxC,...]\n",
+                 argv[0]);
+    return 2;
+  }
+  std::string pattern = (fs::temp_directory_path() / "tabrix-bench-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  fs::path dir = pattern;
+  std::string keys = (dir / "keys").string();
+  if (std::FILE* k = std::fopen(keys.c_str(), "wb")) {
+    std::fputs("a", k);
+    std::fclose(k);
+  }
+
+  std::printf("%ld cores; median of %d runs each, tabrix and floor alternating\n\n",
+              ::sysconf(_SC_NPROCESSORS_ONLN), reps);
+  std::printf("| sheet | cells | input MB | tool | seconds | MB/s | Mcells/s | ns/cell | peak RSS MB | ratio |\n");
+  std::printf("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
+  int failures = 0;
+  for (const Size& size : parseSizes(sizesText)) {
+    std::string name = std::to_string(size.rows) + "x" + std::to_string(size.cols);
+    std::string sheet = (dir / (name + ".wk1")).string();
+    Sample g = runProcess({gen, std::to_string(size.rows), std::to_string(size.cols), sheet}, dir, "");
+    if (g.status != 0) {
+      std::fprintf(stderr, "generating %s failed\n", name.c_str());
+      return 1;
+    }
+    double mb = static_cast<double>(fs::file_size(sheet)) / 1e6;
+    double cells = static_cast<double>(size.rows) * size.cols;
+    std::vector<double> t[2];
+    long rss[2] = {0, 0};
+    for (int r = 0; r < reps; ++r) {
+      Sample a = runProcess({tabrix, sheet}, dir, keys);
+      Sample b = runProcess({floorTool, sheet, (dir / "floor.out").string()}, dir, "");
+      if (a.status != 0 || b.status != 0) {
+        std::fprintf(stderr, "%s: tabrix exited %d, floor %d\n", name.c_str(), a.status, b.status);
+        ++failures;
+      }
+      t[0].push_back(a.seconds);
+      t[1].push_back(b.seconds);
+      rss[0] = std::max(rss[0], a.maxRssKb);
+      rss[1] = std::max(rss[1], b.maxRssKb);
+    }
+    double m[2] = {median(t[0]), median(t[1])};
+    const char* tools[2] = {"tabrix", "floor"};
+    for (int i = 0; i < 2; ++i) {
+      std::printf("| %s | %.0f | %.1f | %s | %.3f | %.0f | %.1f | %.1f | %.1f | ", name.c_str(),
+                  cells, mb, tools[i], m[i], mb / m[i], cells / m[i] / 1e6, m[i] / cells * 1e9,
+                  static_cast<double>(rss[i]) / 1024.0);
+      if (i == 0) std::printf("%.2f |\n", m[0] / m[1]);
+      else std::printf(" |\n");
+    }
+    std::fflush(stdout);
+    fs::remove(sheet);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,158 @@
+// The fast number texts against the C library: for every value, conversion, width and
+// precision tried, fastNumberText must either decline or give snprintf's text exactly.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/number_text.h"
+
+namespace tabrix {
+namespace {
+
+struct Tally {
+  uint64_t compared = 0;
+  uint64_t declined = 0;
+  int failures = 0;
+};
+
+std::string printed(char conversion, int width, int precision, double x) {
+  char fmt[] = "%*.*f";
+  fmt[4] = conversion;
+  char buf[1024];
+  int n = std::snprintf(buf, sizeof buf, fmt, width, precision, x);
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+void check(Tally& t, char conversion, int width, int precision, double x) {
+  char buf[1024];
+  int n = fastNumberText(conversion, buf, sizeof buf, width, precision, x);
+  if (n < 0) {
+    ++t.declined;
+    return;
+  }
+  ++t.compared;
+  std::string fast(buf, static_cast<size_t>(n));
+  std::string want = printed(conversion, width, precision, x);
+  if (fast != want && ++t.failures <= 20) {
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    ADD_FAILURE() << "%" << width << "." << precision << conversion << " of " << std::hexfloat
+                  << x << " (bits 0x" << std::hex << bits << "): fast \"" << fast
+                  << "\", printf \"" << want << "\"";
+  }
+}
+
+double fromBits(uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+
+// Values where rounding decides: exact ties at some decimal place, the neighbours of
+// powers of ten and of the ties, the extremes of the format.
+std::vector<double> edgeValues() {
+  std::vector<double> v = {0.0,    -0.0,    0.125,   0.375,  2.5,     0.5,    1.5,
+                           -2.5,   1e15 + 0.5, 1e15 + 1.5, 4503599627370495.5, 9.5, 99.5,
+                           0.95,   0.995,   9.995,   0.05,   0.045,   1.0 / 3, 2.0 / 3,
+                           123456789.0, 12345678.9, 1e99, -1e99, 1e22, 1e23, 5e-324,
+                           -5e-324, DBL_MIN, DBL_TRUE_MIN * 3, DBL_MAX, -DBL_MAX,
+                           0x1.fffffffffffffp-1023, 9007199254740993.0, 0.1, 0.2, 0.3};
+  for (int k = -30; k <= 30; ++k) {
+    double p = std::pow(10.0, k);
+    for (double q : {p, std::nextafter(p, 0.0), std::nextafter(p, INFINITY), p * 0.5, p * 1.5,
+                     p * 9.5, p * 0.95, p * 9.999999, p * 9.9999995})
+      v.push_back(q);
+  }
+  // Ties in binary: halves, quarters, eighths ... of integers, small and large.
+  for (int k = 1; k <= 16; ++k)
+    for (uint64_t a : {1ULL, 3ULL, 5ULL, 7ULL, 25ULL, 125ULL, 999ULL, 12345ULL, 1ULL << 40,
+                       (1ULL << 52) - 1})
+      v.push_back(std::ldexp(static_cast<double>(a), -k));
+  std::vector<double> all;
+  for (double x : v) {
+    all.push_back(x);
+    all.push_back(-x);
+  }
+  return all;
+}
+
+TEST(FastNumberText, MatchesSnprintfOnRoundingEdges) {
+  Tally t;
+  for (double x : edgeValues())
+    for (int p = 0; p <= 17; ++p)
+      for (int w : {0, 1, 8, 11, 40}) {
+        check(t, 'f', w, p, x);
+        check(t, 'e', w, p, x);
+        check(t, 'G', w, std::max(p, 1), x);
+      }
+  // The general form's wide precisions, as wide columns pass them.
+  for (double x : edgeValues())
+    for (int p : {20, 25, 60, 120, 248}) check(t, 'G', p + 7, p, x);
+  std::printf("rounding edges: %llu texts compared, %llu declined\n",
+              static_cast<unsigned long long>(t.compared),
+              static_cast<unsigned long long>(t.declined));
+  EXPECT_EQ(t.failures, 0);
+}
+
+// Millions of values from a fixed seed: decimal-looking values across magnitudes (the
+// usual cell), numbers with few binary digits (ties), and arbitrary bit patterns
+// (subnormals and huge values among them), each with a random width and precision.
+TEST(FastNumberText, MatchesSnprintfOnRandomValues) {
+  std::mt19937_64 rng(20240607);
+  std::uniform_int_distribution<int> exp10(-12, 20), prec(0, 15), width(0, 24), kind(0, 9);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Tally t;
+  uint64_t values = 0;
+  for (int i = 0; i < 1'500'000; ++i) {
+    double x;
+    switch (kind(rng)) {
+      case 0:
+      case 1:  // any finite bit pattern
+        do x = fromBits(rng());
+        while (!std::isfinite(x));
+        break;
+      case 2:  // few binary digits: exact ties at some decimal place
+        x = std::ldexp(static_cast<double>(rng() % 100000), -static_cast<int>(rng() % 20));
+        break;
+      case 3:  // a decimal with a few digits, as typed into a cell
+        x = static_cast<double>(rng() % 1000000) / std::pow(10.0, static_cast<int>(rng() % 8));
+        break;
+      default:
+        x = unit(rng) * std::pow(10.0, exp10(rng));
+        break;
+    }
+    if (rng() & 1) x = -x;
+    ++values;
+    int p = prec(rng), w = width(rng);
+    check(t, 'f', w, p, x);
+    check(t, 'e', w, p, x);
+    check(t, 'G', w, std::max(1, w - 7), x);
+    check(t, 'f', w, 6, x);  // the general format's plain text
+  }
+  std::printf("random values: %llu values, %llu texts compared, %llu declined\n",
+              static_cast<unsigned long long>(values),
+              static_cast<unsigned long long>(t.compared),
+              static_cast<unsigned long long>(t.declined));
+  EXPECT_EQ(t.failures, 0);
+}
+
+TEST(FastNumberText, DeclinesWhatItCannotPrint) {
+  char buf[64];
+  for (double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                   std::numeric_limits<double>::quiet_NaN()})
+    EXPECT_EQ(fastNumberText('f', buf, sizeof buf, 9, 2, x), -1);
+  EXPECT_EQ(fastNumberText('f', buf, 4, 0, 2, 123.0), -1);   // "123.00" does not fit
+  EXPECT_EQ(fastNumberText('f', buf, 8, 20, 2, 1.0), -1);    // nor does its field
+  EXPECT_EQ(fastNumberText('g', buf, sizeof buf, 9, 2, 1.0), -1);
+}
+
+}  // namespace
+}  // namespace tabrix
