@@ -162,6 +162,13 @@ class Child {
       rlimit lim{*opt.fileSizeLimit, *opt.fileSizeLimit};
       ::setrlimit(RLIMIT_FSIZE, &lim);
     }
+    // The tool keeps a signal ignored that it inherits ignored (as a background job of a
+    // shell inherits SIGINT): start every child from the default dispositions, whatever
+    // the test runner was started with.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) ::signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGXFSZ, opt.ignoreSigxfsz ? SIG_IGN : SIG_DFL);
     if (opt.asNobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
       ::_exit(124);
