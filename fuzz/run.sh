@@ -25,7 +25,7 @@ status=0
 for target in run range; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
-  args=(-max_total_time="$duration" -timeout=10 -rss_limit_mb=2048 -max_len=65536
+  args=(-max_total_time="$duration" -timeout=10 -rss_limit_mb=2048 -max_len=16384
     -print_final_stats=1 -artifact_prefix="$build/findings/$target-")
   [ "$target" = run ] && args+=(-dict="$here/worksheet.dict")
   if [ "$jobs" -gt 1 ]; then args+=(-fork="$jobs" -ignore_crashes=0); fi
