@@ -144,20 +144,20 @@ TEST(OutOfOrderCells, EachFaultReportIsShownOnceInFileOrder) {
             "Reading the file ...Denormal: Cell A1\n\rDenormal: Cell A2\n\rDenormal: Cell C1\n\r");
 }
 
-// Through the real binary: the output file written before the order broke is more than
-// its write buffer, so the second reading must truncate a file that already holds rows.
+// Through the real binary: the rows written before the order broke are more than the
+// write buffer holds, and longer than the final listing, so the second reading must
+// truncate a file that already holds rows.
 TEST(OutOfOrderCells, RealFileIsReadAgainAndItsOutputStartsOver) {
-  auto sheet = [](bool byColumn) {
+  auto sheet = [](bool late) {
     SheetBuilder s;
     s.bof();
     const std::string body(60, 'q');
-    if (byColumn) {
-      for (int16_t r = 0; r < 3000; ++r) s.label(0, r, "'" + body);
-      for (int16_t r = 0; r < 3000; ++r) s.label(1, r, "'" + std::to_string(r));
-    } else {
-      for (int16_t r = 0; r < 3000; ++r)
-        s.label(0, r, "'" + body).label(1, r, "'" + std::to_string(r));
+    for (int16_t r = 0; r < 3000; ++r) {
+      s.label(0, r, "'" + body);
+      if (!late) s.label(0, r, "'x");
     }
+    // The same cells again, after all the rows: each row ends up one character long.
+    for (int16_t r = 0; late && r < 3000; ++r) s.label(0, r, "'x");
     return s.eof().str();
   };
   auto expected = fixture::runOnSheet(sheet(false), "A");
@@ -165,6 +165,7 @@ TEST(OutOfOrderCells, RealFileIsReadAgainAndItsOutputStartsOver) {
   ASSERT_EQ(expected.status, 0);
   EXPECT_EQ(got.status, 0);
   ASSERT_TRUE(expected.output && got.output);
+  EXPECT_EQ(expected.output->substr(0, 2), "x\n");
   EXPECT_EQ(got.output->size(), expected.output->size());
   EXPECT_TRUE(*got.output == *expected.output);
 }
