@@ -13,6 +13,7 @@
 #include "driver/driver.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/fpenv.h"
 
 namespace tabrix::fixture {
 
@@ -74,8 +75,11 @@ struct MemoryRun {
 };
 
 // Converts `sheet` with `keys` for the range dialogue and `typed` as the typed range.
+// The arithmetic flags are cleared first, as they are when a process starts, so that
+// no run inherits a fault from an earlier one.
 inline MemoryRun runInMemory(std::span<const uint8_t> sheet, std::string keys,
                              std::vector<std::string> typed = {}) {
+  clearFaultFlags();
   ScriptedConsole console(std::move(keys), std::move(typed));
   MemoryFileSystem files(sheet);
   MemoryRun r;
