@@ -34,6 +34,72 @@ void listRanges(const RangeTable& ranges, Console& console) {
   }
 }
 
+
+// Forwards to the run's console, except the texts shown while muted.
+class MutedConsole : public Console {
+ public:
+  explicit MutedConsole(Console& console) : console_(console) {}
+  void startDialogue() override { console_.startDialogue(); }
+  void show(std::string_view text) override {
+    if (!muted) console_.show(text);
+  }
+  int readKey() override { return console_.readKey(); }
+  std::optional<std::string> readWord(bool wholeLine) override {
+    return console_.readWord(wholeLine);
+  }
+  void fail(std::string_view text) override { console_.fail(text); }
+  void restore() override { console_.restore(); }
+  bool muted = false;
+
+ private:
+  Console& console_;
+};
+
+// The second reading of a sheet whose cells are not in row order. Everything written so
+// far is thrown away and the sheet is read again from its first byte: the layout records
+// set the widths again, the window is fixed at the first cell record with the widths of
+// that moment (as in the first reading), and every cell is kept. The kept cells are then
+// placed sorted by row and column, with the widths as they stand at the end of the file.
+// The range choice stands; NAME records are not added to the table again. A record whose
+// fault report the first reading showed does not show it again.
+struct SortedRead {
+  ByteSource& file;
+  Console& console;
+  OutputFile& output;
+  ColumnWidths& widths;
+  RowImage& rows;
+  CellSink& placer;
+
+  // `shownUpTo`: the index of the last record the first reading dispatched.
+  int run(const RangeEntry& chosen, size_t shownUpTo) {
+    if (!file.rewind()) return 255;
+    output.reset();
+    widths = ColumnWidths{};
+    rows.resetRows();
+    RangeTable readAgain;  // takes the NAME records, which are already in the table
+    CellCollector cells;
+    MutedConsole quiet(console);
+    Sheet sheet{widths, readAgain, cells, quiet};
+
+    bool windowSet = false;
+    size_t index = 0;
+    uint16_t type, length;
+    while (readWord16(file, type)) {
+      if (isCellType(type) && !windowSet) {
+        windowSet = true;
+        rows.setWindow(chosen);
+      }
+      if (!readWord16(file, length)) break;
+      quiet.muted = index <= shownUpTo;
+      dispatchRecord(file, type, length, sheet);
+      ++index;
+    }
+    cells.placeSorted(placer);
+    rows.flushLastRow();
+    return output.commit() ? 0 : 255;
+  }
+};
+
 }  // namespace
 
 bool chooseRange(RangeTable& ranges, Console& console) {
@@ -101,9 +167,11 @@ int runImport(const std::vector<std::string>& args, Console& console, FileSystem
   RangeTable ranges;
   RowImage rows(widths, *output);
   CellPlacer placer(rows, widths);
-  Sheet sheet{widths, ranges, placer, console};
+  CellOrderCheck ordered(placer);
+  Sheet sheet{widths, ranges, ordered, console};
 
   bool rangeChosen = false;
+  size_t records = 0;  // records read before the one being dispatched
   uint16_t type, length;
   while (readWord16(*sheetFile, type)) {
     if (isCellType(type) && !rangeChosen) {
@@ -113,6 +181,11 @@ int runImport(const std::vector<std::string>& args, Console& console, FileSystem
     }
     if (!readWord16(*sheetFile, length)) break;  // a header cut after its type
     dispatchRecord(*sheetFile, type, length, sheet);
+    if (!ordered.inOrder()) {
+      SortedRead again{*sheetFile, console, *output, widths, rows, placer};
+      return again.run(ranges.chosenEntry(), records);
+    }
+    ++records;
   }
   rows.flushLastRow();
   return output->commit() ? 0 : 255;

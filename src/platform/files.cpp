@@ -26,12 +26,14 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
   return std::unique_ptr<FileSource>(new FileSource(fd));
 }
 
-FileSource::FileSource(int fd) : fd_(fd), buffer_(new uint8_t[kReadBuffer]) {}
+FileSource::FileSource(int fd) : fd_(fd), buffer_(new uint8_t[kReadBuffer]) {
+  seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+}
 
 FileSource::~FileSource() { ::close(fd_); }
 
 bool FileSource::refill() {
-  if (eof_) return false;
+  if (eof_ || fromCopy_) return false;
   ssize_t got;
   do got = ::read(fd_, buffer_.get(), kReadBuffer);
   while (got < 0 && errno == EINTR);
@@ -41,6 +43,23 @@ bool FileSource::refill() {
   }
   begin_ = 0;
   end_ = static_cast<size_t>(got);
+  if (!seekable_) copy_.insert(copy_.end(), buffer_.get(), buffer_.get() + end_);
+  return true;
+}
+
+bool FileSource::rewind() {
+  if (seekable_) {
+    begin_ = end_ = 0;
+    eof_ = ::lseek(fd_, 0, SEEK_SET) != 0;
+    return !eof_;
+  }
+  if (!fromCopy_) {
+    while (refill()) {
+    }
+    fromCopy_ = true;
+  }
+  begin_ = 0;
+  end_ = copy_.size();
   return true;
 }
 
@@ -68,7 +87,7 @@ size_t FileSource::readAcross(uint8_t* dst, size_t n) {
   while (done < n) {
     if (begin_ == end_ && !refill()) break;
     size_t k = std::min(n - done, end_ - begin_);
-    std::memcpy(dst + done, buffer_.get() + begin_, k);
+    std::memcpy(dst + done, (fromCopy_ ? copy_.data() : buffer_.get()) + begin_, k);
     begin_ += k;
     done += k;
   }
@@ -183,6 +202,12 @@ void AtomicFileOutput::forget() {
   if (recorded_) cleanup::clearTempFile(tempPath_.c_str());
   recorded_ = false;
   tempPath_.clear();
+}
+
+void AtomicFileOutput::reset() {
+  buffer_.clear();
+  if (failed_ || fd_ < 0) return;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
 }
 
 bool AtomicFileOutput::commit() {

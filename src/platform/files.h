@@ -19,6 +19,9 @@ class ByteSource {
   virtual size_t read(uint8_t* dst, size_t n) = 0;
   // Discards up to n bytes; returns how many were discarded.
   virtual size_t skip(size_t n) = 0;
+  // Starts again from the first byte, so that the worksheet can be read a second time.
+  // False when that is impossible; the source is then at its end.
+  virtual bool rewind() = 0;
 };
 
 // A worksheet file opened for binary reading, read through a fixed buffer.
@@ -29,6 +32,10 @@ class FileSource : public ByteSource {
   ~FileSource() override;
   size_t read(uint8_t* dst, size_t n) override;
   size_t skip(size_t n) override;
+  // A file that can seek starts again from its first byte. A pipe cannot: it keeps a copy
+  // of every byte read from it, and after a rewind it is read to its end into that copy
+  // and served from memory.
+  bool rewind() override;
 
  private:
   explicit FileSource(int fd);
@@ -37,8 +44,11 @@ class FileSource : public ByteSource {
   [[gnu::noinline]] size_t skipAcross(size_t n);
   int fd_;
   bool eof_ = false;
+  bool seekable_ = true;
+  bool fromCopy_ = false;
   size_t begin_ = 0, end_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
+  std::vector<uint8_t> copy_;  // a pipe's bytes so far
 };
 
 // Bytes already in memory (tests, the fuzz target).
@@ -47,6 +57,10 @@ class MemorySource : public ByteSource {
   explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   size_t read(uint8_t* dst, size_t n) override;
   size_t skip(size_t n) override;
+  bool rewind() override {
+    at_ = 0;
+    return true;
+  }
 
  private:
   std::span<const uint8_t> bytes_;
@@ -67,6 +81,9 @@ class OutputFile : public ByteSink {
   // Writes what is buffered, closes the file and puts it in place. False when any write,
   // the flush, the close or the rename failed; the partial file is then removed.
   virtual bool commit() = 0;
+  // Throws away everything written so far; writing starts again at an empty file. A
+  // write error met before stays.
+  virtual void reset() = 0;
 };
 
 // An output kept in memory (tests, the fuzz target).
@@ -74,6 +91,7 @@ class StringOutput : public OutputFile {
  public:
   void write(const char* data, size_t n) override { text.append(data, n); }
   bool commit() override { return committed = true; }
+  void reset() override { text.clear(); }
   std::string text;
   bool committed = false;
 };
@@ -88,6 +106,7 @@ class AtomicFileOutput : public OutputFile {
   ~AtomicFileOutput() override;
   void write(const char* data, size_t n) override;
   bool commit() override;
+  void reset() override;
 
  private:
   AtomicFileOutput(int fd, std::string tempPath, std::string path, bool recorded);

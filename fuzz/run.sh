@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer with AddressSanitizer and
+# UndefinedBehaviorSanitizer) in their own build directory and runs each for DURATION
+# seconds, starting from the seeds of make_seeds.sh and the corpus kept from earlier runs
+# in that directory. Exits non-zero on any finding; the input that found it is left in
+# BUILD/findings/.
+# Usage: run.sh [DURATION] (default 60). Needs clang, cmake and ninja; installs nothing.
+# TABRIX_FUZZ_BUILD sets the build directory (default build-fuzz in the source tree),
+# TABRIX_FUZZ_JOBS runs that many workers per target (default 1), TABRIX_CORPUS names
+# the sample corpus when it is not at ../shared/corpus.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+duration=${1:-60}
+build=${TABRIX_FUZZ_BUILD:-$root/build-fuzz}
+jobs=${TABRIX_FUZZ_JOBS:-1}
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTABRIX_FUZZ=ON -DTABRIX_TESTS=OFF -DTABRIX_WERROR=ON >/dev/null
+cmake --build "$build" --target fuzz_run fuzz_range fuzz_seeds
+bash "$here/make_seeds.sh" "$build/seeds" "$build/fuzz/fuzz_seeds" ${TABRIX_CORPUS:+"$TABRIX_CORPUS"}
+
+mkdir -p "$build/findings"
+status=0
+for target in run range; do
+  corpus=$build/corpus/$target
+  mkdir -p "$corpus"
+  args=(-max_total_time="$duration" -timeout=10 -rss_limit_mb=2048 -max_len=16384
+    -print_final_stats=1 -artifact_prefix="$build/findings/$target-")
+  [ "$target" = run ] && args+=(-dict="$here/worksheet.dict")
+  if [ "$jobs" -gt 1 ]; then args+=(-fork="$jobs" -ignore_crashes=0); fi
+  echo "== fuzz_$target for ${duration}s"
+  if ! "$build/fuzz/fuzz_$target" "${args[@]}" "$corpus" "$build/seeds/$target" \
+    >"$build/fuzz_$target.log" 2>&1; then
+    echo "fuzz_$target: FINDING (see $build/fuzz_$target.log and $build/findings/)"
+    tail -n 60 "$build/fuzz_$target.log"
+    status=1
+  else
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)|^#[0-9]+.*DONE' "$build/fuzz_$target.log" || true
+    echo "fuzz_$target: no finding, corpus $(ls "$corpus" | wc -l) inputs"
+  fi
+done
+exit $status

@@ -1,0 +1,64 @@
+// Every worksheet of the sample corpus (real files written by other programs) converts
+// through the real binary: with the whole sheet and with each named range it lists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace tabrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> corpusSheets() {
+  std::vector<fs::path> sheets;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(TABRIX_CORPUS, ec)) {
+    std::string ext = entry.path().extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (entry.is_regular_file() && (ext == ".wk1" || ext == ".wks")) sheets.push_back(entry.path());
+  }
+  std::sort(sheets.begin(), sheets.end());
+  return sheets;
+}
+
+// The letters of the listed named ranges: every "X: " line of the listing after A and B.
+std::string namedLetters(const std::string& console) {
+  std::string letters;
+  for (char c = 'C'; c <= 'Y'; ++c)
+    if (console.find(std::string("\r") + c + ": ") != std::string::npos) letters += c;
+  return letters;
+}
+
+TEST(Corpus, EveryWorksheetConvertsWithEveryRange) {
+  if (!fs::is_directory(TABRIX_CORPUS))
+    GTEST_SKIP() << "no sample corpus at " << TABRIX_CORPUS;
+  std::vector<fs::path> sheets = corpusSheets();
+  ASSERT_FALSE(sheets.empty()) << "no worksheets under " << TABRIX_CORPUS;
+  for (const fs::path& sheet : sheets) {
+    SCOPED_TRACE(sheet.string());
+    std::string bytes = fixture::readFile(sheet);
+    auto whole = fixture::runOnSheet(bytes, "A", sheet.filename().string());
+    EXPECT_EQ(whole.status, 0) << whole.console;
+    ASSERT_TRUE(whole.output);
+    bool holdsCells = whole.console.find("The valid ranges are:") != std::string::npos;
+    if (holdsCells) {
+      EXPECT_FALSE(whole.output->empty());
+    }
+    for (char letter : namedLetters(whole.console)) {
+      SCOPED_TRACE(std::string("range ") + letter);
+      auto named = fixture::runOnSheet(bytes, std::string(1, letter), sheet.filename().string());
+      EXPECT_EQ(named.status, 0) << named.console;
+      EXPECT_TRUE(named.output);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabrix
