@@ -123,12 +123,8 @@ TEST(OutOfOrderCells, NamedRangesAreListedOnce) {
 }
 
 TEST(OutOfOrderCells, EachFaultReportIsShownOnceInFileOrder) {
-  constexpr uint64_t kDenormal = 0x0000000000000001ull;
-  auto probe = runInMemory(SheetBuilder().bof().formulaBits(0, 0, kDenormal).str(), "A");
-  if (probe.shown.find("Denormal: Cell A1") == std::string::npos)
-    GTEST_SKIP() << "formula values are not screened for faults in this build yet";
-
   // A1 is reported before the order breaks, A2 breaks it, C1 comes after.
+  constexpr uint64_t kDenormal = 0x0000000000000001ull;
   std::string s = SheetBuilder()
                       .bof()
                       .formulaBits(0, 0, kDenormal)
