@@ -166,7 +166,7 @@ TEST(OutOfOrderCells, RealFileIsReadAgainAndItsOutputStartsOver) {
   EXPECT_TRUE(*got.output == *expected.output);
 }
 
-// A worksheet read from a pipe is kept in memory for its second reading.
+// A worksheet read from a pipe is kept in a temporary file for its second reading.
 TEST(OutOfOrderCells, PipeIsReadAgainFromItsCopy) {
   std::string bytes = SheetBuilder().bof().label(1, 0, "'b").label(0, 0, "'a").eof().str();
   bytes += std::string(100000, '\0');  // more than one read buffer: skipped BOF records
@@ -194,6 +194,16 @@ TEST(OutOfOrderCells, PipeIsReadAgainFromItsCopy) {
   EXPECT_EQ(source->read(reinterpret_cast<uint8_t*>(all.data()), all.size()), bytes.size());
   all.resize(bytes.size());
   EXPECT_TRUE(all == bytes);
+  // Read again as the record loop reads: words and small records.
+  ASSERT_TRUE(source->rewind());
+  std::string small;
+  uint8_t piece[13];
+  for (size_t n = 2;; n = n == 2 ? 13 : 2) {
+    size_t got = source->read(piece, n);
+    small.append(reinterpret_cast<const char*>(piece), got);
+    if (got < n) break;
+  }
+  EXPECT_TRUE(small == bytes);
   ASSERT_TRUE(source->rewind());
   EXPECT_EQ(source->skip(bytes.size() + 1), bytes.size());
   int ws;

@@ -26,14 +26,42 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
   return std::unique_ptr<FileSource>(new FileSource(fd));
 }
 
-FileSource::FileSource(int fd) : fd_(fd), buffer_(new uint8_t[kReadBuffer]) {
-  seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+namespace {
+
+// An unnamed temporary file, read and written; -1 when none can be made.
+int makeSpillFile() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tabrix-input-XXXXXX";
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(path.c_str());
+  return fd;
 }
 
-FileSource::~FileSource() { ::close(fd_); }
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileSource::FileSource(int fd) : fd_(fd), buffer_(new uint8_t[kReadBuffer]) {
+  seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+  if (!seekable_) spill_ = makeSpillFile();
+}
+
+FileSource::~FileSource() {
+  ::close(fd_);
+  if (spill_ >= 0) ::close(spill_);
+}
 
 bool FileSource::refill() {
-  if (eof_ || fromCopy_) return false;
+  if (eof_) return false;
   ssize_t got;
   do got = ::read(fd_, buffer_.get(), kReadBuffer);
   while (got < 0 && errno == EINTR);
@@ -43,24 +71,26 @@ bool FileSource::refill() {
   }
   begin_ = 0;
   end_ = static_cast<size_t>(got);
-  if (!seekable_) copy_.insert(copy_.end(), buffer_.get(), buffer_.get() + end_);
+  if (!seekable_ && spill_ >= 0 && !writeAll(spill_, buffer_.get(), end_)) {
+    ::close(spill_);
+    spill_ = -1;
+  }
   return true;
 }
 
 bool FileSource::rewind() {
-  if (seekable_) {
-    begin_ = end_ = 0;
-    eof_ = ::lseek(fd_, 0, SEEK_SET) != 0;
-    return !eof_;
-  }
-  if (!fromCopy_) {
+  if (!seekable_) {
     while (refill()) {
     }
-    fromCopy_ = true;
+    if (spill_ < 0) return false;
+    ::close(fd_);
+    fd_ = spill_;
+    spill_ = -1;
+    seekable_ = true;
   }
-  begin_ = 0;
-  end_ = copy_.size();
-  return true;
+  begin_ = end_ = 0;
+  eof_ = ::lseek(fd_, 0, SEEK_SET) != 0;
+  return !eof_;
 }
 
 // Records are a few bytes each: a read or skip the buffer already holds takes no loop;
@@ -87,7 +117,7 @@ size_t FileSource::readAcross(uint8_t* dst, size_t n) {
   while (done < n) {
     if (begin_ == end_ && !refill()) break;
     size_t k = std::min(n - done, end_ - begin_);
-    std::memcpy(dst + done, (fromCopy_ ? copy_.data() : buffer_.get()) + begin_, k);
+    std::memcpy(dst + done, buffer_.get() + begin_, k);
     begin_ += k;
     done += k;
   }

@@ -30,11 +30,14 @@ class FileSource : public ByteSource {
   // Returns null when the file cannot be opened for reading.
   static std::unique_ptr<FileSource> open(const std::string& name);
   ~FileSource() override;
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
   size_t read(uint8_t* dst, size_t n) override;
   size_t skip(size_t n) override;
-  // A file that can seek starts again from its first byte. A pipe cannot: it keeps a copy
-  // of every byte read from it, and after a rewind it is read to its end into that copy
-  // and served from memory.
+  // A file that can seek starts again from its first byte. A pipe cannot: every byte read
+  // from it is also written to an unnamed temporary file, and a rewind reads the pipe to
+  // its end into that file and goes on from the file's first byte. Memory stays the same
+  // whatever the size of the input.
   bool rewind() override;
 
  private:
@@ -45,10 +48,9 @@ class FileSource : public ByteSource {
   int fd_;
   bool eof_ = false;
   bool seekable_ = true;
-  bool fromCopy_ = false;
+  int spill_ = -1;  // a pipe's bytes so far, or -1 when they could not be kept
   size_t begin_ = 0, end_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
-  std::vector<uint8_t> copy_;  // a pipe's bytes so far
 };
 
 // Bytes already in memory (tests, the fuzz target).
