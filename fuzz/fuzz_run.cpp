@@ -4,12 +4,14 @@
 //   bytes 1..NUL  the typed range, used when the key chooses "User Input"
 //   the rest      the worksheet
 // The run uses a scripted console and keeps every file in memory. Besides the sanitizers
-// it checks what a run must always give: a known status, and an output of whole lines
-// with no control characters.
+// it checks what a run must always give: a known status, an output of whole lines with
+// no control characters, and after "Reading the file ..." nothing on the console but
+// fault reports of well-formed cell names, at most one for each formula record.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "memory_run.h"
@@ -26,6 +28,44 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+// The formula records of the sheet, counted by walking the record headers as the reader
+// does: a type, a length, that many bytes.
+size_t formulaRecords(std::span<const uint8_t> sheet) {
+  size_t n = 0;
+  for (size_t at = 0; at + 4 <= sheet.size();) {
+    unsigned type = sheet[at] | sheet[at + 1] << 8, length = sheet[at + 2] | sheet[at + 3] << 8;
+    if (type == 16) ++n;
+    at += 4 + length;
+  }
+  return n;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+// "Kind: Cell XN\n\r" with a column of A..IV and a row of 1..32768; returns the length
+// of the report at the start of `s`, 0 if there is none.
+size_t faultReport(std::string_view s) {
+  size_t at = std::string_view::npos;
+  for (std::string_view kind : {"Denormal", "Zero divide", "Overflow", "Underflow"})
+    if (startsWith(s, kind)) at = kind.size();
+  if (at == std::string_view::npos || !startsWith(s.substr(at), ": Cell ")) return 0;
+  at += 7;
+  size_t letters = 0;
+  while (at + letters < s.size() && s[at + letters] >= 'A' && s[at + letters] <= 'Z') ++letters;
+  if (letters == 0 || letters > 2 || (letters == 2 && s.substr(at, 2) > "IV")) return 0;
+  at += letters;
+  long row = 0;
+  size_t digits = 0;
+  while (at < s.size() && s[at] >= '0' && s[at] <= '9' && digits < 6) {
+    row = row * 10 + (s[at++] - '0');
+    ++digits;
+  }
+  if (digits == 0 || s[at - digits] == '0' || row > 32768) return 0;
+  return startsWith(s.substr(at), "\n\r") ? at + 2 : 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -38,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> words;
   if (!typed.empty()) words.push_back(typed);
 
-  tabrix::fixture::MemoryRun run = tabrix::fixture::runInMemory(
-      std::span<const uint8_t>(data + at, size - at), keys, words);
+  std::span<const uint8_t> sheet(data + at, size - at);
+  tabrix::fixture::MemoryRun run = tabrix::fixture::runInMemory(sheet, keys, words);
 
   check(run.status == 0 || run.status == 1);
   check((run.status == 1) == !run.failed.empty());
@@ -52,6 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (char ch : run.shown) {
     unsigned char c = static_cast<unsigned char>(ch);
     check(c == '\n' || c == '\r' || (c >= 0x20 && (c < 0x7F || c > 0x9F)));
+  }
+  constexpr std::string_view kReading = "\n\rReading the file ...";
+  std::string_view shown = run.shown;
+  size_t reading = shown.find(kReading);
+  if (reading != std::string_view::npos) {
+    std::string_view reports = shown.substr(reading + kReading.size());
+    size_t count = 0;
+    while (!reports.empty()) {
+      size_t n = faultReport(reports);
+      check(n != 0);
+      reports.remove_prefix(n);
+      ++count;
+    }
+    check(count <= formulaRecords(sheet));
   }
   return 0;
 }

@@ -1,10 +1,118 @@
-// Writes the damaged-sheet fixtures of the tests as seed inputs of fuzz_run, each behind
-// the prefix that chooses "ENTIRE FILE": one file per fixture in the directory given.
+// Writes the seed inputs of fuzz_run into the directory given, each behind the prefix
+// that chooses "ENTIRE FILE": the damaged-sheet fixtures of the tests, and sheets that
+// show every number format and every kind of faulty formula value at the edges of the
+// formats (small, so that mutations stay cheap).
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "damaged_sheets.h"
+
+namespace {
+
+using tabrix::fixture::SheetBuilder;
+
+struct Seed {
+  std::string name;
+  std::string bytes;
+};
+
+constexpr double kCap = 1.0e99;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Values at the edges of the formats: signs, rounding, the width limits of the general
+// format, the serial days of the calendar, times near midnight, the cap and beyond.
+std::vector<double> edgeValues() {
+  return {0.0,     -0.0,       0.5,          -1.0,      1.0 / 3,   0.005,  -0.995,
+          123456.789, -98765.4321, 1.0e15,   60.0,      65535.0,   65535.99999, 65536.0,
+          0.99999999,  kCap,     std::nextafter(kCap, 0.0), -kCap, 1.0e300, -1.0e300,
+          std::numeric_limits<double>::max(), std::numeric_limits<double>::min(), 1.0e-300};
+}
+
+// Faulty formula values: NaNs of every kind (the string markers among them), denormals,
+// infinities, and values above the cap.
+std::vector<uint64_t> faultyFormulaBits() {
+  return {0x7FF8000000000000ull, 0xFFF8000000000000ull, 0x7FF0000000000001ull,
+          0x7FF0000000099FFAull, 0x0000000000000001ull, 0x000FFFFFFFFFFFFFull,
+          0x8000000000000001ull, 0x7FF0000000000000ull, 0xFFF0000000000000ull,
+          0x547D42AEA2879F2Full, 0x548D42AEA2879F2Eull, 0x7FEFFFFFFFFFFFFFull};
+}
+
+// Column widths 1..255 in the columns of one sheet; width 0 is covered by the fixtures.
+constexpr uint8_t kWidths[] = {1, 2, 3, 5, 9, 12, 20, 255};
+
+// One sheet per format byte: every edge value in columns of every width, integers at
+// their limits, and a formula of each faulty kind.
+Seed formatSeed(uint8_t format) {
+  SheetBuilder s;
+  s.bof().window1(9);
+  for (size_t c = 0; c < std::size(kWidths); ++c) s.colw1(static_cast<int16_t>(c), kWidths[c]);
+  int16_t row = 0;
+  for (double x : edgeValues()) {
+    for (size_t c = 0; c < std::size(kWidths); ++c) s.number(static_cast<int16_t>(c), row, x, format);
+    ++row;
+  }
+  for (int16_t v : {int16_t{0}, int16_t{-1}, int16_t{32767}, int16_t{-32768}}) {
+    for (size_t c = 0; c < std::size(kWidths); c += 3) s.integer(static_cast<int16_t>(c), row, v, format);
+    ++row;
+  }
+  for (uint64_t bits : faultyFormulaBits()) s.formulaBits(4, row++, bits, format);
+  s.eof();
+  char name[32];
+  std::snprintf(name, sizeof name, "format-%02x", format);
+  return {name, s.str()};
+}
+
+std::vector<Seed> numberSeeds() {
+  std::vector<Seed> seeds;
+  // Fixed, scientific, currency, percent and comma at 0, 2 and 15 decimals; the two
+  // types that show nothing; every special subcode; protected cells; the default.
+  for (int type = 0; type <= 4; ++type)
+    for (int d : {0, 2, 15}) seeds.push_back(formatSeed(static_cast<uint8_t>(type << 4 | d)));
+  seeds.push_back(formatSeed(0x50));
+  seeds.push_back(formatSeed(0x60));
+  for (int s = 0; s <= 15; ++s) seeds.push_back(formatSeed(static_cast<uint8_t>(0x70 | s)));
+  seeds.push_back(formatSeed(0xA2));
+  seeds.push_back(formatSeed(0xF2));
+  seeds.push_back(formatSeed(0xFF));
+
+  // Every faulty formula in a general column, with numbers between them, then again at
+  // the last column and row (the longest cell name of a fault report).
+  {
+    SheetBuilder s;
+    s.bof();
+    int16_t row = 0;
+    for (uint64_t bits : faultyFormulaBits()) {
+      s.formulaBits(0, row, bits, 0x71).number(1, row, 1.5, 0x02);
+      ++row;
+    }
+    s.formulaBits(255, 32767, 1, 0x71).formulaBits(255, 32767, 0x7FF8000000000000ull, 0xFF);
+    seeds.push_back({"formula-faults", s.str()});
+  }
+  // Faulty formulas out of row order: the sheet is read a second time, where the reports
+  // the first reading showed are not shown again.
+  {
+    SheetBuilder s;
+    s.bof().formulaBits(0, 5, 1, 0x71).formulaBits(0, 2, 0x000FFFFFFFFFFFFFull, 0x72);
+    s.formulaBits(1, 1, 0x7FF0000000000000ull, 0x02).formula(2, 0, kInf, 0x7B);
+    s.formulaBits(3, 0, 0x8000000000000001ull, 0x22).eof();
+    seeds.push_back({"formula-faults-out-of-order", s.str()});
+  }
+  return seeds;
+}
+
+bool write(const std::string& dir, const std::string& name, const std::string& bytes) {
+  std::ofstream out(dir + "/" + name, std::ios::binary);
+  out << 'A' << '\0' << bytes;
+  if (!out) std::fprintf(stderr, "cannot write %s\n", name.c_str());
+  return static_cast<bool>(out);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -13,14 +121,13 @@ int main(int argc, char** argv) {
   }
   int written = 0;
   for (const auto& sheet : tabrix::fixture::damagedSheets()) {
-    std::ofstream out(std::string(argv[1]) + "/fixture-" + sheet.name, std::ios::binary);
-    out << 'A' << '\0' << sheet.bytes;
-    if (!out) {
-      std::fprintf(stderr, "cannot write %s\n", sheet.name);
-      return 1;
-    }
+    if (!write(argv[1], std::string("fixture-") + sheet.name, sheet.bytes)) return 1;
     ++written;
   }
-  std::printf("%d fixture seeds\n", written);
+  for (const Seed& seed : numberSeeds()) {
+    if (!write(argv[1], seed.name, seed.bytes)) return 1;
+    ++written;
+  }
+  std::printf("%d seeds\n", written);
   return 0;
 }
