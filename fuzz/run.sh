@@ -6,7 +6,8 @@
 # BUILD/findings/.
 # Usage: run.sh [DURATION] (default 60). Needs clang, cmake and ninja; installs nothing.
 # TABRIX_FUZZ_BUILD sets the build directory (default build-fuzz in the source tree),
-# TABRIX_FUZZ_JOBS runs that many workers per target (default 1), TABRIX_CORPUS names
+# TABRIX_FUZZ_JOBS runs that many workers per target (default 1), TABRIX_FUZZ_MAX_LEN
+# caps the input size (default 16384; long campaigns run faster at 1024), TABRIX_CORPUS names
 # the sample corpus when it is not at ../shared/corpus.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,6 +15,7 @@ root=$(dirname "$here")
 duration=${1:-60}
 build=${TABRIX_FUZZ_BUILD:-$root/build-fuzz}
 jobs=${TABRIX_FUZZ_JOBS:-1}
+max_len=${TABRIX_FUZZ_MAX_LEN:-16384}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTABRIX_FUZZ=ON -DTABRIX_TESTS=OFF -DTABRIX_WERROR=ON >/dev/null
@@ -25,7 +27,7 @@ status=0
 for target in run range; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
-  args=(-max_total_time="$duration" -timeout=10 -rss_limit_mb=2048 -max_len=16384
+  args=(-max_total_time="$duration" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len"
     -print_final_stats=1 -artifact_prefix="$build/findings/$target-")
   [ "$target" = run ] && args+=(-dict="$here/worksheet.dict")
   if [ "$jobs" -gt 1 ]; then args+=(-fork="$jobs" -ignore_crashes=0); fi
