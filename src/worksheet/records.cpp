@@ -148,12 +148,7 @@ constexpr DispatchTable kDispatch;
 
 }  // namespace
 
-bool readWord16(ByteSource& file, uint16_t& word) {
-  uint8_t b[2];
-  if (file.read(b, 2) != 2) return false;
-  word = static_cast<uint16_t>(b[0] | b[1] << 8);
-  return true;
-}
+static_assert(kMaxKept <= ByteSource::kMaxLook, "a record's kept data is looked at whole");
 
 void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& sheet) {
   const RecordKind* kind = kDispatch.find(type);
@@ -161,12 +156,13 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
     file.skip(length);
     return;
   }
-  // Only the bytes read are looked at, so the buffer needs no clearing.
-  std::array<uint8_t, kMaxKept> data;
+  // The handler reads the kept bytes where the source holds them; nothing is copied.
   size_t want = std::min<size_t>(length, kind->kept);
-  size_t got = file.read(data.data(), want);
+  size_t got = std::min(file.look(want), want);
+  Fields fields{std::span<const uint8_t>(file.data(), got)};
+  file.consume(got);
+  kind->handler(type, fields, sheet);
   if (got == want && length > want) file.skip(length - want);
-  kind->handler(type, Fields{std::span<const uint8_t>(data.data(), got)}, sheet);
 }
 
 }  // namespace tabrix
