@@ -73,8 +73,7 @@ void RowImage::writeOutRow() {
   out_.write("\n", 1);
 }
 
-void RowImage::advanceToRow(int16_t row) {
-  if (row <= row_) return;
+void RowImage::startRow(int16_t row) {
   if (row_ >= 0) {
     writeOutRow();
     // Rows without cells in between come out as empty lines.
@@ -87,7 +86,7 @@ void RowImage::advanceToRow(int16_t row) {
   col_ = 0;
 }
 
-void RowImage::moveToColumn(int16_t column) {
+void RowImage::moveAcross(int16_t column) {
   for (int i = col_; i <= column - 2; ++i) {
     pos_ = std::min(pos_ + static_cast<size_t>(widths_.of(i)), kCapacity);
     blankNuls(pos_, static_cast<size_t>(widths_.of(i + 1)));
