@@ -103,11 +103,11 @@ TEST(FastNumberText, MatchesSnprintfOnRoundingEdges) {
 }
 
 // Millions of values from a fixed seed: decimal-looking values across magnitudes (the
-// usual cell), numbers with few binary digits (ties), and arbitrary bit patterns
+// usual cell), numbers with few binary digits (ties), whole numbers, arbitrary bit patterns
 // (subnormals and huge values among them), each with a random width and precision.
 TEST(FastNumberText, MatchesSnprintfOnRandomValues) {
   std::mt19937_64 rng(20240607);
-  std::uniform_int_distribution<int> exp10(-12, 20), prec(0, 15), width(0, 24), kind(0, 9);
+  std::uniform_int_distribution<int> exp10(-12, 20), prec(0, 15), width(0, 24), kind(0, 10);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   Tally t;
   uint64_t values = 0;
@@ -124,6 +124,9 @@ TEST(FastNumberText, MatchesSnprintfOnRandomValues) {
         break;
       case 3:  // a decimal with a few digits, as typed into a cell
         x = static_cast<double>(rng() % 1000000) / std::pow(10.0, static_cast<int>(rng() % 8));
+        break;
+      case 4:  // a whole number, as integer cells hold, up to and past 2^63
+        x = std::trunc(unit(rng) * std::pow(2.0, static_cast<int>(rng() % 68)));
         break;
       default:
         x = unit(rng) * std::pow(10.0, exp10(rng));
