@@ -102,6 +102,29 @@ TEST(FastNumberText, MatchesSnprintfOnRoundingEdges) {
   EXPECT_EQ(t.failures, 0);
 }
 
+// Values whose product with 10^precision lies at, just above or just below a half: the
+// rounded product is the half itself, and only its exact error tells the way to round.
+TEST(FastNumberText, MatchesSnprintfNextToScaledHalves) {
+  Tally t;
+  for (int p = 0; p <= 15; ++p) {
+    double scale = std::pow(10.0, p);
+    for (double h : {0.5, 1.5, 2.5, 3.5, 12.5, 99.5, 12345.5, 999999.5, 123456789.5,
+                     4503599627370495.5, 0x1p51 + 0.5, 0x1p40 + 0.5, 0x1p30 + 2.5}) {
+      double x0 = h / scale;
+      for (double x : {std::nextafter(std::nextafter(x0, 0.0), 0.0), std::nextafter(x0, 0.0), x0,
+                       std::nextafter(x0, INFINITY), std::nextafter(std::nextafter(x0, INFINITY), INFINITY)})
+        for (int w : {0, 12}) {
+          check(t, 'f', w, p, x);
+          check(t, 'f', w, p, -x);
+        }
+    }
+  }
+  std::printf("scaled halves: %llu texts compared, %llu declined\n",
+              static_cast<unsigned long long>(t.compared),
+              static_cast<unsigned long long>(t.declined));
+  EXPECT_EQ(t.failures, 0);
+}
+
 // Millions of values from a fixed seed: decimal-looking values across magnitudes (the
 // usual cell), numbers with few binary digits (ties), whole numbers, arbitrary bit patterns
 // (subnormals and huge values among them), each with a random width and precision.
