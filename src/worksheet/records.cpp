@@ -56,8 +56,9 @@ void onName(uint16_t, const Fields& f, Sheet& sheet) {
   sheet.ranges.addNamed({name, len}, f.i16(16), f.i16(18), f.i16(20), f.i16(22));
 }
 
-// Column and row fields every cell record starts with.
-bool cellAddress(const Fields& f, Cell& cell) {
+// Column and row fields every cell record starts with; false for a cell outside the sheet.
+bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
+  cell.type = type;
   cell.format = f.u8(0);
   cell.column = f.i16(1);
   cell.row = f.i16(3);
@@ -76,36 +77,52 @@ size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
   return n;
 }
 
-void onCell(uint16_t type, const Fields& f, Sheet& sheet) {
+// One handler per cell type, so that the dispatch table alone tells the types apart.
+void onBlank(uint16_t type, const Fields& f, Sheet& sheet) {
   Cell cell;
-  cell.type = type;
-  if (!cellAddress(f, cell)) return;
+  if (!cellAddress(type, f, cell)) return;
+  cell.text = "'";
+  sheet.cells.placeCell(cell);
+}
+
+void onLabel(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
   char text[1 + kMaxLabelBody];
-  switch (type) {
-    case kTypeBlank:
-      text[0] = '\'';
-      cell.text = {text, 1};
-      break;
-    case kTypeLabel:
-      cell.text = {text, copyText(f, 5, 1 + kMaxLabelBody, text)};
-      break;
-    case kTypeString:
-      // A string result is stored without a prefix: all of it is a left-aligned body.
-      text[0] = '\'';
-      cell.text = {text, 1 + copyText(f, 5, kMaxLabelBody, text + 1)};
-      break;
-    case kTypeInteger:
-      if (cell.format == 0xFF) cell.format = 0x00;
-      cell.value = f.i16(5);
-      break;
-    case kTypeNumber:
-      cell.value = f.f64(5);
-      break;
-    case kTypeFormula:
-      cell.value = f.f64(5);
-      screenFormulaValue(cell, sheet.console);
-      break;
-  }
+  cell.text = {text, copyText(f, 5, 1 + kMaxLabelBody, text)};
+  sheet.cells.placeCell(cell);
+}
+
+void onString(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
+  // A string result is stored without a prefix: all of it is a left-aligned body.
+  char text[1 + kMaxLabelBody];
+  text[0] = '\'';
+  cell.text = {text, 1 + copyText(f, 5, kMaxLabelBody, text + 1)};
+  sheet.cells.placeCell(cell);
+}
+
+void onInteger(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
+  if (cell.format == 0xFF) cell.format = 0x00;
+  cell.value = f.i16(5);
+  sheet.cells.placeCell(cell);
+}
+
+void onNumber(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
+  cell.value = f.f64(5);
+  sheet.cells.placeCell(cell);
+}
+
+void onFormula(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
+  cell.value = f.f64(5);
+  screenFormulaValue(cell, sheet.console);
   sheet.cells.placeCell(cell);
 }
 
@@ -122,13 +139,13 @@ constexpr RecordKind kRecordKinds[] = {
     {kTypeWindow1, "WINDOW1", 32, onWindow1},
     {kTypeColw1, "COLW1", 3, onColw1},
     {kTypeName, "NAME", 24, onName},
-    {kTypeBlank, "BLANK", 5, onCell},
-    {kTypeInteger, "INTEGER", 7, onCell},
-    {kTypeNumber, "NUMBER", 13, onCell},
-    {kTypeLabel, "LABEL", 5 + 1 + kMaxLabelBody + 1, onCell},
-    {kTypeFormula, "FORMULA", 13, onCell},
+    {kTypeBlank, "BLANK", 5, onBlank},
+    {kTypeInteger, "INTEGER", 7, onInteger},
+    {kTypeNumber, "NUMBER", 13, onNumber},
+    {kTypeLabel, "LABEL", 5 + 1 + kMaxLabelBody + 1, onLabel},
+    {kTypeFormula, "FORMULA", 13, onFormula},
     {kTypeProtect, "PROTEC", 0, skipRecord},
-    {kTypeString, "STRING", 5 + kMaxLabelBody + 1, onCell},
+    {kTypeString, "STRING", 5 + kMaxLabelBody + 1, onString},
     {kTypeName71, "NAME71", 24, onName},
 };
 
