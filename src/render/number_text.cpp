@@ -39,7 +39,7 @@ struct FixedText {
       *p++ = '.';
       std::memset(p, '0', zeros);
       p += zeros;
-      std::memcpy(p, fraction.data(), fraction.size());
+      if (!fraction.empty()) std::memcpy(p, fraction.data(), fraction.size());
       p += fraction.size();
     }
     return static_cast<int>(p - out);
