@@ -68,12 +68,10 @@ bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
 // A label's text (prefix and body) or a string's body, cut to the kept length, with
 // control characters as blanks so that every row stays one line.
 size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
+  std::span<const uint8_t> text = f.data.subspan(std::min(from, f.data.size()));
+  size_t limit = std::min(maxLen, text.size());
   size_t n = 0;
-  while (n < maxLen) {
-    uint8_t c = f.u8(from + n);
-    if (c == 0) break;
-    out[n++] = c < 0x20 ? ' ' : static_cast<char>(c);
-  }
+  for (; n < limit && text[n] != 0; ++n) out[n] = text[n] < 0x20 ? ' ' : static_cast<char>(text[n]);
   return n;
 }
 
