@@ -16,6 +16,8 @@ namespace tabrix {
 namespace {
 constexpr size_t kReadBuffer = 1 << 16;
 constexpr size_t kWriteBuffer = 1 << 16;
+// How much written text may wait in the page cache before its writing to disk is started.
+constexpr size_t kWritebackChunk = 1 << 20;
 }  // namespace
 
 std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
@@ -154,8 +156,18 @@ bool AtomicFileOutput::flush() {
     }
     p += n;
     left -= static_cast<size_t>(n);
+    written_ += static_cast<size_t>(n);
   }
   buffer_.clear();
+#if defined(__linux__)
+  // The disk takes the text while the rest is being made, so that the fsync of commit()
+  // finds little left to wait for. Only a hint: commit() still syncs all of it.
+  if (!failed_ && written_ - writtenBack_ >= kWritebackChunk) {
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                      static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+  }
+#endif
   return !failed_;
 }
 
@@ -180,6 +192,7 @@ void AtomicFileOutput::reset() {
   buffer_.clear();
   if (failed_ || fd_ < 0) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+  written_ = writtenBack_ = 0;
 }
 
 bool AtomicFileOutput::commit() {

@@ -160,6 +160,8 @@ class AtomicFileOutput : public OutputFile {
   bool recorded_;  // the temporary name is in the interrupt cleanup record
   std::string tempPath_, path_;
   std::vector<char> buffer_;
+  size_t written_ = 0;      // bytes written to the file so far
+  size_t writtenBack_ = 0;  // of those, the bytes whose writing to disk has been started
 };
 
 // The files a run opens, so that a run can be driven on memory alone.

@@ -1,9 +1,14 @@
-// The byte sources: every way of taking bytes (look and consume, read, skip) gives the
-// file's bytes in order, also where a piece straddles the end of the read buffer.
+// The files layer. The byte sources: every way of taking bytes (look and consume, read,
+// skip) gives the file's bytes in order, also where a piece straddles the end of the read
+// buffer. The output file: a long text, also one written again after a reset, arrives
+// whole under the final name.
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,6 +92,36 @@ TEST(ByteSources, EmptySourcesEndAtOnce) {
   takeAll(*file, {});
   MemorySource memory({});
   takeAll(memory, {});
+}
+
+// Megabytes of text, so that their writing to disk is started while more is written;
+// thrown away once and written again, the file holds exactly the second text.
+TEST(AtomicOutput, LongTextsArriveWhole) {
+  TempDir dir;
+  std::string path = (dir / "out.txt").string();
+  std::unique_ptr<AtomicFileOutput> out = AtomicFileOutput::create(path);
+  ASSERT_TRUE(out);
+  auto writeText = [&](size_t total, char first) {
+    std::string expected;
+    for (size_t i = 0; expected.size() < total; ++i) {
+      std::string line(i % 3000, static_cast<char>(first + i % 26));
+      line += '\n';
+      out->write(line.data(), line.size());
+      expected += line;
+    }
+    return expected;
+  };
+  writeText(3 << 20, 'a');
+  out->reset();
+  std::string expected = writeText((5 << 20) / 2, 'A');
+  ASSERT_TRUE(out->commit());
+  std::ifstream in(path, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 1u);  // no temporary file left beside it
 }
 
 }  // namespace
