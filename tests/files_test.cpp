@@ -1,11 +1,14 @@
 // The files layer. The byte sources: every way of taking bytes (look and consume, read,
 // skip) gives the file's bytes in order, also where a piece straddles the end of the read
 // buffer. The output file: a long text, also one written again after a reset, arrives
-// whole under the final name.
+// whole under the final name. The short copy: exactly the bytes asked for.
 #include "platform/files.h"
+
+#include "platform/copy_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,6 +125,19 @@ TEST(AtomicOutput, LongTextsArriveWhole) {
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1u);  // no temporary file left beside it
+}
+
+// Every length up to past the word copies, at several offsets: the n bytes arrive and not
+// one byte beside them changes.
+TEST(CopyBytes, CopiesExactlyTheBytesAskedFor) {
+  std::vector<uint8_t> src = patternBytes(64);
+  for (size_t at : {0u, 1u, 3u, 8u})
+    for (size_t n = 0; n <= 40; ++n) {
+      std::vector<uint8_t> dst(64, 0xEE), want(64, 0xEE);
+      copyBytes(dst.data() + at, src.data() + 5, n);
+      std::memcpy(want.data() + at, src.data() + 5, n);
+      EXPECT_TRUE(dst == want) << "n " << n << " at " << at;
+    }
 }
 
 }  // namespace

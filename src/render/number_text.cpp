@@ -1,5 +1,7 @@
 #include "render/number_text.h"
 
+#include "platform/copy_bytes.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -33,13 +35,13 @@ struct FixedText {
     std::memset(p, ' ', pad);
     p += pad;
     if (negative) *p++ = '-';
-    std::memcpy(p, whole.data(), whole.size());
+    copyBytes(p, whole.data(), whole.size());
     p += whole.size();
     if (decimals > 0) {
       *p++ = '.';
       std::memset(p, '0', zeros);
       p += zeros;
-      if (!fraction.empty()) std::memcpy(p, fraction.data(), fraction.size());
+      copyBytes(p, fraction.data(), fraction.size());
       p += fraction.size();
     }
     return static_cast<int>(p - out);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/copy_bytes.h"
+
 namespace tabrix {
 
 RowImage::RowImage(const ColumnWidths& widths, ByteSink& out)
@@ -100,7 +102,7 @@ void RowImage::write(ptrdiff_t at, std::string_view text) {
   ptrdiff_t cap = static_cast<ptrdiff_t>(kCapacity);
   ptrdiff_t from = std::max<ptrdiff_t>(at, 0);
   ptrdiff_t to = std::min<ptrdiff_t>(at + static_cast<ptrdiff_t>(text.size()), cap);
-  if (from < to) std::memcpy(buf_.get() + from, text.data() + (from - at), static_cast<size_t>(to - from));
+  if (from < to) copyBytes(buf_.get() + from, text.data() + (from - at), static_cast<size_t>(to - from));
   if (to >= 0 && to < cap) {
     buf_[to] = '\0';
     mark(static_cast<size_t>(to) + 1);
@@ -143,7 +145,7 @@ void RowImage::placeLabel(int width, std::string_view text) {
   } else {
     size_t room = p < kCapacity ? kCapacity - p : 0;
     size_t k = std::min(body.size(), room);
-    std::memcpy(buf_.get() + std::min(p, kCapacity), body.data(), k);
+    copyBytes(buf_.get() + std::min(p, kCapacity), body.data(), k);
     p += body.size();
   }
   for (int i = 0; i < trail; ++i) put(' ');
