@@ -122,9 +122,9 @@ TEST(AtomicOutput, LongTextsArriveWhole) {
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
-  size_t files = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
-  EXPECT_EQ(files, 1u);  // no temporary file left beside it
+  auto files = std::distance(std::filesystem::directory_iterator(dir.path()),
+                             std::filesystem::directory_iterator());
+  EXPECT_EQ(files, 1);  // no temporary file left beside it
 }
 
 // Every length up to past the word copies, at several offsets: the n bytes arrive and not

@@ -111,8 +111,9 @@ TEST(FastNumberText, MatchesSnprintfNextToScaledHalves) {
     for (double h : {0.5, 1.5, 2.5, 3.5, 12.5, 99.5, 12345.5, 999999.5, 123456789.5,
                      4503599627370495.5, 0x1p51 + 0.5, 0x1p40 + 0.5, 0x1p30 + 2.5}) {
       double x0 = h / scale;
-      for (double x : {std::nextafter(std::nextafter(x0, 0.0), 0.0), std::nextafter(x0, 0.0), x0,
-                       std::nextafter(x0, INFINITY), std::nextafter(std::nextafter(x0, INFINITY), INFINITY)})
+      double below = std::nextafter(x0, 0.0), above = std::nextafter(x0, INFINITY);
+      for (double x : {std::nextafter(below, 0.0), below, x0, above,
+                       std::nextafter(above, INFINITY)})
         for (int w : {0, 12}) {
           check(t, 'f', w, p, x);
           check(t, 'f', w, p, -x);

@@ -53,7 +53,8 @@ struct FixedText {
 int wholeNumberText(char* out, size_t room, int width, int precision, double x) {
   char digits[20];
   uint64_t magnitude = static_cast<uint64_t>(std::fabs(x));
-  size_t count = static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  size_t count =
+      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
   // -0.0 prints as "-0"
   FixedText text{std::signbit(x), {digits, count}, static_cast<size_t>(precision), {}};
   return text.write(out, room, width);

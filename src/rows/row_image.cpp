@@ -102,7 +102,8 @@ void RowImage::write(ptrdiff_t at, std::string_view text) {
   ptrdiff_t cap = static_cast<ptrdiff_t>(kCapacity);
   ptrdiff_t from = std::max<ptrdiff_t>(at, 0);
   ptrdiff_t to = std::min<ptrdiff_t>(at + static_cast<ptrdiff_t>(text.size()), cap);
-  if (from < to) copyBytes(buf_.get() + from, text.data() + (from - at), static_cast<size_t>(to - from));
+  if (from < to)
+    copyBytes(buf_.get() + from, text.data() + (from - at), static_cast<size_t>(to - from));
   if (to >= 0 && to < cap) {
     buf_[to] = '\0';
     mark(static_cast<size_t>(to) + 1);
