@@ -102,12 +102,36 @@ TEST(FastNumberText, MatchesSnprintfOnRoundingEdges) {
   EXPECT_EQ(t.failures, 0);
 }
 
+// Values whose product with 10^precision lies at, just above or just below a half: the
+// rounded product is the half itself, and only its exact error tells the way to round.
+TEST(FastNumberText, MatchesSnprintfNextToScaledHalves) {
+  Tally t;
+  for (int p = 0; p <= 15; ++p) {
+    double scale = std::pow(10.0, p);
+    for (double h : {0.5, 1.5, 2.5, 3.5, 12.5, 99.5, 12345.5, 999999.5, 123456789.5,
+                     4503599627370495.5, 0x1p51 + 0.5, 0x1p40 + 0.5, 0x1p30 + 2.5}) {
+      double x0 = h / scale;
+      double below = std::nextafter(x0, 0.0), above = std::nextafter(x0, INFINITY);
+      for (double x : {std::nextafter(below, 0.0), below, x0, above,
+                       std::nextafter(above, INFINITY)})
+        for (int w : {0, 12}) {
+          check(t, 'f', w, p, x);
+          check(t, 'f', w, p, -x);
+        }
+    }
+  }
+  std::printf("scaled halves: %llu texts compared, %llu declined\n",
+              static_cast<unsigned long long>(t.compared),
+              static_cast<unsigned long long>(t.declined));
+  EXPECT_EQ(t.failures, 0);
+}
+
 // Millions of values from a fixed seed: decimal-looking values across magnitudes (the
-// usual cell), numbers with few binary digits (ties), and arbitrary bit patterns
+// usual cell), numbers with few binary digits (ties), whole numbers, arbitrary bit patterns
 // (subnormals and huge values among them), each with a random width and precision.
 TEST(FastNumberText, MatchesSnprintfOnRandomValues) {
   std::mt19937_64 rng(20240607);
-  std::uniform_int_distribution<int> exp10(-12, 20), prec(0, 15), width(0, 24), kind(0, 9);
+  std::uniform_int_distribution<int> exp10(-12, 20), prec(0, 15), width(0, 24), kind(0, 10);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   Tally t;
   uint64_t values = 0;
@@ -124,6 +148,9 @@ TEST(FastNumberText, MatchesSnprintfOnRandomValues) {
         break;
       case 3:  // a decimal with a few digits, as typed into a cell
         x = static_cast<double>(rng() % 1000000) / std::pow(10.0, static_cast<int>(rng() % 8));
+        break;
+      case 4:  // a whole number, as integer cells hold, up to and past 2^63
+        x = std::trunc(unit(rng) * std::pow(2.0, static_cast<int>(rng() % 68)));
         break;
       default:
         x = unit(rng) * std::pow(10.0, exp10(rng));

@@ -16,6 +16,8 @@ namespace tabrix {
 namespace {
 constexpr size_t kReadBuffer = 1 << 16;
 constexpr size_t kWriteBuffer = 1 << 16;
+// How much written text may wait in the page cache before its writing to disk is started.
+constexpr size_t kWritebackChunk = 1 << 20;
 }  // namespace
 
 std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
@@ -60,27 +62,40 @@ FileSource::~FileSource() {
   if (spill_ >= 0) ::close(spill_);
 }
 
-bool FileSource::refill() {
-  if (eof_) return false;
+size_t FileSource::readMore(size_t at) {
+  if (eof_) return 0;
   ssize_t got;
-  do got = ::read(fd_, buffer_.get(), kReadBuffer);
+  do got = ::read(fd_, buffer_.get() + at, kReadBuffer - at);
   while (got < 0 && errno == EINTR);
   if (got <= 0) {  // a read error ends the file like its end does
     eof_ = true;
-    return false;
+    return 0;
   }
-  begin_ = 0;
-  end_ = static_cast<size_t>(got);
-  if (!seekable_ && spill_ >= 0 && !writeAll(spill_, buffer_.get(), end_)) {
+  size_t n = static_cast<size_t>(got);
+  if (!seekable_ && spill_ >= 0 && !writeAll(spill_, buffer_.get() + at, n)) {
     ::close(spill_);
     spill_ = -1;
   }
-  return true;
+  return n;
+}
+
+size_t FileSource::refill(size_t n) {
+  size_t have = atHand();
+  // The bytes at hand (fewer than n <= kMaxLook) move to the front; the rest of the
+  // buffer takes what the file has next, as much as one read gives.
+  if (have > 0) std::memmove(buffer_.get(), data(), have);
+  while (have < n) {
+    size_t got = readMore(have);
+    if (got == 0) break;
+    have += got;
+  }
+  setWindow(buffer_.get(), buffer_.get() + have);
+  return have;
 }
 
 bool FileSource::rewind() {
   if (!seekable_) {
-    while (refill()) {
+    while (readMore(0) > 0) {
     }
     if (spill_ < 0) return false;
     ::close(fd_);
@@ -88,72 +103,32 @@ bool FileSource::rewind() {
     spill_ = -1;
     seekable_ = true;
   }
-  begin_ = end_ = 0;
+  setWindow(nullptr, nullptr);
   eof_ = ::lseek(fd_, 0, SEEK_SET) != 0;
   return !eof_;
 }
 
-// Records are a few bytes each: a read or skip the buffer already holds takes no loop;
-// only the crossing of a buffer boundary goes the long way.
-size_t FileSource::read(uint8_t* dst, size_t n) {
-  if (n <= end_ - begin_) {
-    const uint8_t* from = buffer_.get() + begin_;
-    if (n == 2) {  // a record header word, stored whole so that its reader's load is fast
-      std::memcpy(dst, from, 2);
-    } else if (n >= 8 && n <= 16) {  // a number cell's data: two overlapping words
-      std::memcpy(dst, from, 8);
-      std::memcpy(dst + n - 8, from + n - 8, 8);
-    } else {
-      std::memcpy(dst, from, n);
-    }
-    begin_ += n;
-    return n;
-  }
-  return readAcross(dst, n);
-}
-
-size_t FileSource::readAcross(uint8_t* dst, size_t n) {
+size_t ByteSource::readAcross(uint8_t* dst, size_t n) {
   size_t done = 0;
   while (done < n) {
-    if (begin_ == end_ && !refill()) break;
-    size_t k = std::min(n - done, end_ - begin_);
-    std::memcpy(dst + done, buffer_.get() + begin_, k);
-    begin_ += k;
+    size_t k = std::min(look(std::min(n - done, kMaxLook)), n - done);
+    if (k == 0) break;
+    std::memcpy(dst + done, data(), k);
+    consume(k);
     done += k;
   }
   return done;
 }
 
-size_t FileSource::skip(size_t n) {
-  if (n <= end_ - begin_) {
-    begin_ += n;
-    return n;
-  }
-  return skipAcross(n);
-}
-
-size_t FileSource::skipAcross(size_t n) {
+size_t ByteSource::skipAcross(size_t n) {
   size_t done = 0;
   while (done < n) {
-    if (begin_ == end_ && !refill()) break;
-    size_t k = std::min(n - done, end_ - begin_);
-    begin_ += k;
+    size_t k = std::min(look(std::min(n - done, kMaxLook)), n - done);
+    if (k == 0) break;
+    consume(k);
     done += k;
   }
   return done;
-}
-
-size_t MemorySource::read(uint8_t* dst, size_t n) {
-  size_t k = std::min(n, bytes_.size() - at_);
-  if (k) std::memcpy(dst, bytes_.data() + at_, k);
-  at_ += k;
-  return k;
-}
-
-size_t MemorySource::skip(size_t n) {
-  size_t k = std::min(n, bytes_.size() - at_);
-  at_ += k;
-  return k;
 }
 
 std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& path) {
@@ -212,8 +187,18 @@ bool AtomicFileOutput::flush() {
     }
     p += n;
     left -= static_cast<size_t>(n);
+    written_ += static_cast<size_t>(n);
   }
   buffer_.clear();
+#if defined(__linux__)
+  // The disk takes the text while the rest is being made, so that the fsync of commit()
+  // finds little left to wait for. Only a hint: commit() still syncs all of it.
+  if (!failed_ && written_ - writtenBack_ >= kWritebackChunk) {
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                      static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+  }
+#endif
   return !failed_;
 }
 
@@ -238,6 +223,7 @@ void AtomicFileOutput::reset() {
   buffer_.clear();
   if (failed_ || fd_ < 0) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+  written_ = writtenBack_ = 0;
 }
 
 bool AtomicFileOutput::commit() {

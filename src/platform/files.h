@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,17 +12,63 @@
 
 namespace tabrix {
 
-// A stream of bytes read front to back.
+// A stream of bytes read front to back. The bytes at hand lie in a window that the reads
+// below take from without a call; a subclass only refills the window when it runs dry.
 class ByteSource {
  public:
+  // The most bytes that look() brings together at once: a record header or the kept part
+  // of a record's data.
+  static constexpr size_t kMaxLook = 512;
+
   virtual ~ByteSource() = default;
+
+  // Brings up to n bytes (n <= kMaxLook) together at data() and returns how many lie
+  // there, n or more, fewer only at the end of the bytes. Nothing is consumed.
+  size_t look(size_t n) {
+    size_t have = atHand();
+    return have >= n ? have : refill(n);
+  }
+  // The bytes at hand; valid until the next look, read, skip or rewind.
+  const uint8_t* data() const { return next_; }
+  // Consumes n bytes of those at hand (at most what look() returned).
+  void consume(size_t n) { next_ += n; }
+
   // Copies up to n bytes into dst; returns how many were copied (fewer only at the end).
-  virtual size_t read(uint8_t* dst, size_t n) = 0;
+  size_t read(uint8_t* dst, size_t n) {
+    if (n <= atHand() && n > 0) {
+      std::memcpy(dst, next_, n);
+      next_ += n;
+      return n;
+    }
+    return readAcross(dst, n);
+  }
   // Discards up to n bytes; returns how many were discarded.
-  virtual size_t skip(size_t n) = 0;
+  size_t skip(size_t n) {
+    if (n <= atHand()) {
+      next_ += n;
+      return n;
+    }
+    return skipAcross(n);
+  }
   // Starts again from the first byte, so that the worksheet can be read a second time.
   // False when that is impossible; the source is then at its end.
   virtual bool rewind() = 0;
+
+ protected:
+  // Keeps the bytes at hand and adds more after them until at least n (n <= kMaxLook)
+  // lie together or the bytes end; returns how many are at hand then.
+  virtual size_t refill(size_t n) = 0;
+  size_t atHand() const { return static_cast<size_t>(end_ - next_); }
+  void setWindow(const uint8_t* begin, const uint8_t* end) {
+    next_ = begin;
+    end_ = end;
+  }
+
+ private:
+  size_t readAcross(uint8_t* dst, size_t n);
+  size_t skipAcross(size_t n);
+  const uint8_t* next_ = nullptr;
+  const uint8_t* end_ = nullptr;
 };
 
 // A worksheet file opened for binary reading, read through a fixed buffer.
@@ -32,8 +79,6 @@ class FileSource : public ByteSource {
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;
-  size_t read(uint8_t* dst, size_t n) override;
-  size_t skip(size_t n) override;
   // A file that can seek starts again from its first byte. A pipe cannot: every byte read
   // from it is also written to an unnamed temporary file, and a rewind reads the pipe to
   // its end into that file and goes on from the file's first byte. Memory stays the same
@@ -42,31 +87,28 @@ class FileSource : public ByteSource {
 
  private:
   explicit FileSource(int fd);
-  bool refill();
-  [[gnu::noinline]] size_t readAcross(uint8_t* dst, size_t n);
-  [[gnu::noinline]] size_t skipAcross(size_t n);
+  size_t refill(size_t n) override;
+  // Reads once into the buffer from `at` on; the count read, 0 at the end or on an error.
+  size_t readMore(size_t at);
   int fd_;
   bool eof_ = false;
   bool seekable_ = true;
   int spill_ = -1;  // a pipe's bytes so far, or -1 when they could not be kept
-  size_t begin_ = 0, end_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
 };
 
 // Bytes already in memory (tests, the fuzz target).
 class MemorySource : public ByteSource {
  public:
-  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  size_t read(uint8_t* dst, size_t n) override;
-  size_t skip(size_t n) override;
+  explicit MemorySource(std::span<const uint8_t> bytes) : bytes_(bytes) { rewind(); }
   bool rewind() override {
-    at_ = 0;
+    setWindow(bytes_.data(), bytes_.data() + bytes_.size());
     return true;
   }
 
  private:
+  size_t refill(size_t) override { return atHand(); }  // all of it is at hand
   std::span<const uint8_t> bytes_;
-  size_t at_ = 0;
 };
 
 // Where finished text goes. Errors are sticky and reported by the owner at the end.
@@ -120,6 +162,8 @@ class AtomicFileOutput : public OutputFile {
   bool recorded_;  // the temporary name is in the interrupt cleanup record
   std::string tempPath_, path_;
   std::vector<char> buffer_;
+  size_t written_ = 0;      // bytes written to the file so far
+  size_t writtenBack_ = 0;  // of those, the bytes whose writing to disk has been started
 };
 
 // The files a run opens, so that a run can be driven on memory alone.

@@ -41,8 +41,11 @@ void CellText::number(Conversion conversion, int width, int precision, double x)
 }
 
 void CellText::twoDigits(int v) {
-  if (v >= 0 && v <= 99 && size_ + 2 <= kCapacity) {
-    buf_[size_++] = static_cast<char>('0' + v / 10);
+  // At least two digits: a year from 2000 on has four.
+  if (v >= 0 && v <= 9999 && size_ + 4 <= kCapacity) {
+    if (v >= 1000) buf_[size_++] = static_cast<char>('0' + v / 1000);
+    if (v >= 100) buf_[size_++] = static_cast<char>('0' + v / 100 % 10);
+    buf_[size_++] = static_cast<char>('0' + v / 10 % 10);
     buf_[size_++] = static_cast<char>('0' + v % 10);
     return;
   }

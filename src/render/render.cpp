@@ -51,7 +51,12 @@ void renderCurrency(RowImage& row, int w, int d, double x) {
 
 void renderGeneral(RowImage& row, int w, double x) {
   CellText t;
-  if (x < kGeneralLimits[static_cast<size_t>(w)]) {
+  double limit = kGeneralLimits[static_cast<size_t>(w)];
+  // A negative value with w digits or more before the point loses digits to the cut
+  // below whatever its rounding: it takes the exponent form without the fixed text. (The
+  // limits are exact powers of ten up to width 23.)
+  bool surelyLost = x < 0 && w <= 23 && -x >= limit;
+  if (x < limit && !surelyLost) {
     t.number(Conv::kFixed, w - 1, 6, x);
     t.chars(" ");
     // A negative value whose digits before the point do not fit the column would lose

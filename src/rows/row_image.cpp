@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/copy_bytes.h"
+
 namespace tabrix {
 
 RowImage::RowImage(const ColumnWidths& widths, ByteSink& out)
@@ -73,8 +75,7 @@ void RowImage::writeOutRow() {
   out_.write("\n", 1);
 }
 
-void RowImage::advanceToRow(int16_t row) {
-  if (row <= row_) return;
+void RowImage::startRow(int16_t row) {
   if (row_ >= 0) {
     writeOutRow();
     // Rows without cells in between come out as empty lines.
@@ -87,7 +88,7 @@ void RowImage::advanceToRow(int16_t row) {
   col_ = 0;
 }
 
-void RowImage::moveToColumn(int16_t column) {
+void RowImage::moveAcross(int16_t column) {
   for (int i = col_; i <= column - 2; ++i) {
     pos_ = std::min(pos_ + static_cast<size_t>(widths_.of(i)), kCapacity);
     blankNuls(pos_, static_cast<size_t>(widths_.of(i + 1)));
@@ -101,7 +102,8 @@ void RowImage::write(ptrdiff_t at, std::string_view text) {
   ptrdiff_t cap = static_cast<ptrdiff_t>(kCapacity);
   ptrdiff_t from = std::max<ptrdiff_t>(at, 0);
   ptrdiff_t to = std::min<ptrdiff_t>(at + static_cast<ptrdiff_t>(text.size()), cap);
-  if (from < to) std::memcpy(buf_.get() + from, text.data() + (from - at), static_cast<size_t>(to - from));
+  if (from < to)
+    copyBytes(buf_.get() + from, text.data() + (from - at), static_cast<size_t>(to - from));
   if (to >= 0 && to < cap) {
     buf_[to] = '\0';
     mark(static_cast<size_t>(to) + 1);
@@ -144,7 +146,7 @@ void RowImage::placeLabel(int width, std::string_view text) {
   } else {
     size_t room = p < kCapacity ? kCapacity - p : 0;
     size_t k = std::min(body.size(), room);
-    std::memcpy(buf_.get() + std::min(p, kCapacity), body.data(), k);
+    copyBytes(buf_.get() + std::min(p, kCapacity), body.data(), k);
     p += body.size();
   }
   for (int i = 0; i < trail; ++i) put(' ');

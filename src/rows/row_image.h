@@ -6,6 +6,7 @@
 // wide as the widest row the format allows plus room for one cell's overflow.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,10 +30,19 @@ class RowImage {
   void setWindow(const RangeEntry& entry);
   // Writes out every finished row before `row` (rows in between as empty lines) and
   // starts a blank row. A row not above the current one joins the row being assembled.
-  void advanceToRow(int16_t row);
+  void advanceToRow(int16_t row) {
+    if (row > row_) startRow(row);
+  }
   // Moves the writing position to the start of `column`, joining into the row text the
   // columns passed over.
-  void moveToColumn(int16_t column);
+  void moveToColumn(int16_t column) {
+    if (column == col_ + 1) {  // the next column: no column is passed over
+      pos_ = std::min(pos_ + static_cast<size_t>(widths_.of(col_)), kCapacity);
+      col_ = column;
+      return;
+    }
+    moveAcross(column);
+  }
   // Writes a label (prefix character, then the body) at the writing position.
   void placeLabel(int width, std::string_view text);
   // Writes out the last row, if it has text and lies in the chosen rows.
@@ -52,6 +62,8 @@ class RowImage {
   std::string_view text() const;
 
  private:
+  void startRow(int16_t row);
+  void moveAcross(int16_t column);
   void fillBlank();
   void writeOutRow();
   void mark(size_t end) {

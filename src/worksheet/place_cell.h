@@ -16,7 +16,7 @@
 namespace tabrix {
 
 // The one-pass placement for cells that arrive in row order.
-class CellPlacer : public CellSink {
+class CellPlacer final : public CellSink {
  public:
   CellPlacer(RowImage& rows, const ColumnWidths& widths) : rows_(rows), widths_(widths) {}
   void placeCell(const Cell& cell) override;
@@ -32,12 +32,12 @@ class CellPlacer : public CellSink {
 // order.
 class CellOrderCheck : public CellSink {
  public:
-  explicit CellOrderCheck(CellSink& next) : next_(next) {}
+  explicit CellOrderCheck(CellPlacer& next) : next_(next) {}
   void placeCell(const Cell& cell) override;
   bool inOrder() const { return inOrder_; }
 
  private:
-  CellSink& next_;
+  CellPlacer& next_;  // a direct call, not through the interface
   bool inOrder_ = true;
   int16_t row_ = -1;
   int16_t column_ = -1;

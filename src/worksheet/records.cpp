@@ -56,8 +56,9 @@ void onName(uint16_t, const Fields& f, Sheet& sheet) {
   sheet.ranges.addNamed({name, len}, f.i16(16), f.i16(18), f.i16(20), f.i16(22));
 }
 
-// Column and row fields every cell record starts with.
-bool cellAddress(const Fields& f, Cell& cell) {
+// Column and row fields every cell record starts with; false for a cell outside the sheet.
+bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
+  cell.type = type;
   cell.format = f.u8(0);
   cell.column = f.i16(1);
   cell.row = f.i16(3);
@@ -67,45 +68,59 @@ bool cellAddress(const Fields& f, Cell& cell) {
 // A label's text (prefix and body) or a string's body, cut to the kept length, with
 // control characters as blanks so that every row stays one line.
 size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
+  std::span<const uint8_t> text = f.data.subspan(std::min(from, f.data.size()));
+  size_t limit = std::min(maxLen, text.size());
   size_t n = 0;
-  while (n < maxLen) {
-    uint8_t c = f.u8(from + n);
-    if (c == 0) break;
-    out[n++] = c < 0x20 ? ' ' : static_cast<char>(c);
-  }
+  for (; n < limit && text[n] != 0; ++n) out[n] = text[n] < 0x20 ? ' ' : static_cast<char>(text[n]);
   return n;
 }
 
-void onCell(uint16_t type, const Fields& f, Sheet& sheet) {
+// One handler per cell type, so that the dispatch table alone tells the types apart.
+void onBlank(uint16_t type, const Fields& f, Sheet& sheet) {
   Cell cell;
-  cell.type = type;
-  if (!cellAddress(f, cell)) return;
+  if (!cellAddress(type, f, cell)) return;
+  cell.text = "'";
+  sheet.cells.placeCell(cell);
+}
+
+void onLabel(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
   char text[1 + kMaxLabelBody];
-  switch (type) {
-    case kTypeBlank:
-      text[0] = '\'';
-      cell.text = {text, 1};
-      break;
-    case kTypeLabel:
-      cell.text = {text, copyText(f, 5, 1 + kMaxLabelBody, text)};
-      break;
-    case kTypeString:
-      // A string result is stored without a prefix: all of it is a left-aligned body.
-      text[0] = '\'';
-      cell.text = {text, 1 + copyText(f, 5, kMaxLabelBody, text + 1)};
-      break;
-    case kTypeInteger:
-      if (cell.format == 0xFF) cell.format = 0x00;
-      cell.value = f.i16(5);
-      break;
-    case kTypeNumber:
-      cell.value = f.f64(5);
-      break;
-    case kTypeFormula:
-      cell.value = f.f64(5);
-      screenFormulaValue(cell, sheet.console);
-      break;
-  }
+  cell.text = {text, copyText(f, 5, 1 + kMaxLabelBody, text)};
+  sheet.cells.placeCell(cell);
+}
+
+void onString(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
+  // A string result is stored without a prefix: all of it is a left-aligned body.
+  char text[1 + kMaxLabelBody];
+  text[0] = '\'';
+  cell.text = {text, 1 + copyText(f, 5, kMaxLabelBody, text + 1)};
+  sheet.cells.placeCell(cell);
+}
+
+void onInteger(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
+  if (cell.format == 0xFF) cell.format = 0x00;
+  cell.value = f.i16(5);
+  sheet.cells.placeCell(cell);
+}
+
+void onNumber(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
+  cell.value = f.f64(5);
+  sheet.cells.placeCell(cell);
+}
+
+void onFormula(uint16_t type, const Fields& f, Sheet& sheet) {
+  Cell cell;
+  if (!cellAddress(type, f, cell)) return;
+  cell.value = f.f64(5);
+  screenFormulaValue(cell, sheet.console);
   sheet.cells.placeCell(cell);
 }
 
@@ -122,13 +137,13 @@ constexpr RecordKind kRecordKinds[] = {
     {kTypeWindow1, "WINDOW1", 32, onWindow1},
     {kTypeColw1, "COLW1", 3, onColw1},
     {kTypeName, "NAME", 24, onName},
-    {kTypeBlank, "BLANK", 5, onCell},
-    {kTypeInteger, "INTEGER", 7, onCell},
-    {kTypeNumber, "NUMBER", 13, onCell},
-    {kTypeLabel, "LABEL", 5 + 1 + kMaxLabelBody + 1, onCell},
-    {kTypeFormula, "FORMULA", 13, onCell},
+    {kTypeBlank, "BLANK", 5, onBlank},
+    {kTypeInteger, "INTEGER", 7, onInteger},
+    {kTypeNumber, "NUMBER", 13, onNumber},
+    {kTypeLabel, "LABEL", 5 + 1 + kMaxLabelBody + 1, onLabel},
+    {kTypeFormula, "FORMULA", 13, onFormula},
     {kTypeProtect, "PROTEC", 0, skipRecord},
-    {kTypeString, "STRING", 5 + kMaxLabelBody + 1, onCell},
+    {kTypeString, "STRING", 5 + kMaxLabelBody + 1, onString},
     {kTypeName71, "NAME71", 24, onName},
 };
 
@@ -148,12 +163,7 @@ constexpr DispatchTable kDispatch;
 
 }  // namespace
 
-bool readWord16(ByteSource& file, uint16_t& word) {
-  uint8_t b[2];
-  if (file.read(b, 2) != 2) return false;
-  word = static_cast<uint16_t>(b[0] | b[1] << 8);
-  return true;
-}
+static_assert(kMaxKept <= ByteSource::kMaxLook, "a record's kept data is looked at whole");
 
 void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& sheet) {
   const RecordKind* kind = kDispatch.find(type);
@@ -161,12 +171,13 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
     file.skip(length);
     return;
   }
-  // Only the bytes read are looked at, so the buffer needs no clearing.
-  std::array<uint8_t, kMaxKept> data;
+  // The handler reads the kept bytes where the source holds them; nothing is copied.
   size_t want = std::min<size_t>(length, kind->kept);
-  size_t got = file.read(data.data(), want);
+  size_t got = std::min(file.look(want), want);
+  Fields fields{std::span<const uint8_t>(file.data(), got)};
+  file.consume(got);
+  kind->handler(type, fields, sheet);
   if (got == want && length > want) file.skip(length - want);
-  kind->handler(type, Fields{std::span<const uint8_t>(data.data(), got)}, sheet);
 }
 
 }  // namespace tabrix

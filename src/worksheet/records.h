@@ -93,6 +93,12 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
 
 // Reads a record header field: a 16-bit little-endian word. False when the file ends
 // before both bytes.
-bool readWord16(ByteSource& file, uint16_t& word);
+inline bool readWord16(ByteSource& file, uint16_t& word) {
+  if (file.look(2) < 2) return false;
+  const uint8_t* b = file.data();
+  word = static_cast<uint16_t>(b[0] | b[1] << 8);
+  file.consume(2);
+  return true;
+}
 
 }  // namespace tabrix

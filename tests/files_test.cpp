@@ -1,0 +1,144 @@
+// The files layer. The byte sources: every way of taking bytes (look and consume, read,
+// skip) gives the file's bytes in order, also where a piece straddles the end of the read
+// buffer. The output file: a long text, also one written again after a reset, arrives
+// whole under the final name. The short copy: exactly the bytes asked for.
+#include "platform/files.h"
+
+#include "platform/copy_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+
+namespace tabrix {
+namespace {
+
+using fixture::TempDir;
+
+// Bytes that differ at every offset within a stretch longer than the read buffer.
+std::vector<uint8_t> patternBytes(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  return bytes;
+}
+
+// Takes all of `src` in pieces of the sizes given, in turn, each with one of the three
+// ways, and checks every byte against `want`.
+void takeAll(ByteSource& src, const std::vector<uint8_t>& want) {
+  static constexpr size_t kPieces[] = {2, 2, 13, 248, 1, ByteSource::kMaxLook, 7, 4000, 3};
+  size_t at = 0;
+  for (size_t i = 0; at < want.size(); ++i) {
+    size_t n = kPieces[i % std::size(kPieces)];
+    size_t left = want.size() - at;
+    SCOPED_TRACE("piece " + std::to_string(i) + " of " + std::to_string(n) + " at " +
+                 std::to_string(at));
+    switch (i % 3) {
+      case 0: {  // look and consume (at most kMaxLook)
+        size_t look = std::min(n, ByteSource::kMaxLook);
+        size_t have = src.look(look);
+        ASSERT_GE(have, std::min(look, left));
+        size_t k = std::min(look, left);
+        ASSERT_TRUE(std::equal(src.data(), src.data() + k, want.begin() + at));
+        src.consume(k);
+        at += k;
+        break;
+      }
+      case 1: {
+        std::vector<uint8_t> got(n);
+        size_t k = src.read(got.data(), n);
+        ASSERT_EQ(k, std::min(n, left));
+        ASSERT_TRUE(std::equal(got.begin(), got.begin() + k, want.begin() + at));
+        at += k;
+        break;
+      }
+      default:
+        ASSERT_EQ(src.skip(n), std::min(n, left));
+        at += std::min(n, left);
+        break;
+    }
+  }
+  EXPECT_EQ(src.look(2), 0u);
+  uint8_t b;
+  EXPECT_EQ(src.read(&b, 1), 0u);
+  EXPECT_EQ(src.skip(1), 0u);
+}
+
+TEST(ByteSources, EveryWayOfTakingBytesGivesTheFileInOrder) {
+  std::vector<uint8_t> bytes = patternBytes(3 * 65536 + 123);
+  TempDir dir;
+  fixture::writeFile(dir / "sheet", std::string(bytes.begin(), bytes.end()));
+  std::unique_ptr<FileSource> file = FileSource::open((dir / "sheet").string());
+  ASSERT_TRUE(file);
+  takeAll(*file, bytes);
+  ASSERT_TRUE(file->rewind());
+  takeAll(*file, bytes);
+
+  MemorySource memory(bytes);
+  takeAll(memory, bytes);
+  ASSERT_TRUE(memory.rewind());
+  takeAll(memory, bytes);
+}
+
+TEST(ByteSources, EmptySourcesEndAtOnce) {
+  TempDir dir;
+  fixture::writeFile(dir / "empty", "");
+  std::unique_ptr<FileSource> file = FileSource::open((dir / "empty").string());
+  ASSERT_TRUE(file);
+  takeAll(*file, {});
+  MemorySource memory({});
+  takeAll(memory, {});
+}
+
+// Megabytes of text, so that their writing to disk is started while more is written;
+// thrown away once and written again, the file holds exactly the second text.
+TEST(AtomicOutput, LongTextsArriveWhole) {
+  TempDir dir;
+  std::string path = (dir / "out.txt").string();
+  std::unique_ptr<AtomicFileOutput> out = AtomicFileOutput::create(path);
+  ASSERT_TRUE(out);
+  auto writeText = [&](size_t total, char first) {
+    std::string expected;
+    for (size_t i = 0; expected.size() < total; ++i) {
+      std::string line(i % 3000, static_cast<char>(first + i % 26));
+      line += '\n';
+      out->write(line.data(), line.size());
+      expected += line;
+    }
+    return expected;
+  };
+  writeText(3 << 20, 'a');
+  out->reset();
+  std::string expected = writeText((5 << 20) / 2, 'A');
+  ASSERT_TRUE(out->commit());
+  std::ifstream in(path, std::ios::binary);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  auto files = std::distance(std::filesystem::directory_iterator(dir.path()),
+                             std::filesystem::directory_iterator());
+  EXPECT_EQ(files, 1);  // no temporary file left beside it
+}
+
+// Every length up to past the word copies, at several offsets: the n bytes arrive and not
+// one byte beside them changes.
+TEST(CopyBytes, CopiesExactlyTheBytesAskedFor) {
+  std::vector<uint8_t> src = patternBytes(64);
+  for (size_t at : {0u, 1u, 3u, 8u})
+    for (size_t n = 0; n <= 40; ++n) {
+      std::vector<uint8_t> dst(64, 0xEE), want(64, 0xEE);
+      copyBytes(dst.data() + at, src.data() + 5, n);
+      std::memcpy(want.data() + at, src.data() + 5, n);
+      EXPECT_TRUE(dst == want) << "n " << n << " at " << at;
+    }
+}
+
+}  // namespace
+}  // namespace tabrix
