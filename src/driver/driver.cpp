@@ -48,6 +48,9 @@ class MutedConsole : public Console {
     return console_.readWord(wholeLine);
   }
   void fail(std::string_view text) override { console_.fail(text); }
+  void flush() override {
+    if (!muted) console_.flush();
+  }
   void restore() override { console_.restore(); }
   bool muted = false;
 
@@ -130,6 +133,7 @@ bool chooseRange(RangeTable& ranges, Console& console) {
     parseRangeText(*typed, ranges.slots[1]);
   }
   console.show("\n\rReading the file ...");
+  console.flush();
   return true;
 }
 

@@ -14,6 +14,8 @@ void PlainConsole::show(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+void PlainConsole::flush() { std::fflush(stdout); }
+
 void PlainConsole::fail(std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fflush(stdout);

@@ -31,6 +31,11 @@ class Console {
   // Writes a failure message to standard output.
   virtual void fail(std::string_view text) = 0;
 
+  // Sends what has been shown to the screen now. The dialogue's prompts go out when a key
+  // or word is read; texts shown while the file is read (the progress line, fault reports)
+  // are followed by a flush so that they appear as they happen.
+  virtual void flush() {}
+
   // Puts the terminal back as it was found. Safe to call more than once.
   virtual void restore() {}
 };
@@ -44,6 +49,7 @@ class PlainConsole : public Console {
   int readKey() override;
   std::optional<std::string> readWord(bool wholeLine) override;
   void fail(std::string_view text) override;
+  void flush() override;
 };
 
 // Reads one whitespace-delimited word from the bytes `next()` yields (-1 at their end), as

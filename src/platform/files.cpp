@@ -97,6 +97,7 @@ bool FileSource::rewind() {
   if (!seekable_) {
     while (readMore(0) > 0) {
     }
+    setWindow(nullptr, nullptr);  // the buffer now holds the pipe's last bytes
     if (spill_ < 0) return false;
     ::close(fd_);
     fd_ = spill_;

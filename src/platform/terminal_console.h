@@ -26,11 +26,11 @@ class TerminalConsole : public Console {
   int readKey() override;
   std::optional<std::string> readWord(bool wholeLine) override;
   void fail(std::string_view text) override;
+  void flush() override;
   void restore() override;
 
  private:
   void setMode(const termios& mode);
-  void flush();
   int readByte();
 
   int in_, out_;

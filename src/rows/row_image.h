@@ -50,8 +50,6 @@ class RowImage {
 
   // For the renderers: they write at position() and never move it.
   size_t position() const { return pos_; }
-  int16_t currentRow() const { return row_; }
-  int16_t currentColumn() const { return col_; }
   // Stores text from `at` on and a NUL after it. Whatever falls before the image or past
   // its end is dropped.
   void write(ptrdiff_t at, std::string_view text);

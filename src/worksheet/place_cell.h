@@ -47,7 +47,6 @@ class CellOrderCheck : public CellSink {
 class CellCollector : public CellSink {
  public:
   void placeCell(const Cell& cell) override;
-  size_t size() const { return cells_.size(); }
   // Hands the cells to `sink` sorted by row, then column; records of the same cell keep
   // their file order.
   void placeSorted(CellSink& sink);
