@@ -23,6 +23,9 @@ struct Fields {
   }
   int16_t i16(size_t at) const { return static_cast<int16_t>(u16(at)); }
   double f64(size_t at) const {
+    // Every number cell holds its whole value: that path is one fixed 8-byte load (a
+    // copy of a variable length costs a tenth of the whole run). Only a cut record takes
+    // the byte-by-byte path, where the bytes it does not reach read as 0.
     uint64_t bits = 0;
     if (at + 8 <= data.size()) {
       uint8_t b[8];
