@@ -1,4 +1,4 @@
-#include "driver/range_table.h"
+#include "driver/range_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "driver/range_text.h"
 #include "platform/fpenv.h"
 #include "rows/row_image.h"
 #include "worksheet/place_cell.h"
@@ -48,6 +49,7 @@ class MutedConsole : public Console {
     return console_.readWord(wholeLine);
   }
   void fail(std::string_view text) override { console_.fail(text); }
+  void warn(std::string_view text) override { console_.warn(text); }
   void flush() override {
     if (!muted) console_.flush();
   }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/range_table.h"
+#include "rows/range_table.h"
 #include "platform/console.h"
 #include "platform/files.h"
 

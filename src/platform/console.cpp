@@ -21,6 +21,12 @@ void PlainConsole::fail(std::string_view text) {
   std::fflush(stdout);
 }
 
+void Console::warn(std::string_view text) {
+  std::fflush(stdout);
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
 int PlainConsole::readKey() {
   std::fflush(stdout);
   int c = std::getchar();

@@ -31,6 +31,10 @@ class Console {
   // Writes a failure message to standard output.
   virtual void fail(std::string_view text) = 0;
 
+  // Writes a warning (one line, its line feed included) to standard error, apart from
+  // the dialogue and the failure messages.
+  virtual void warn(std::string_view text);
+
   // Sends what has been shown to the screen now. The dialogue's prompts go out when a key
   // or word is read; texts shown while the file is read (the progress line, fault reports)
   // are followed by a flush so that they appear as they happen.

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string_view>
 
-#include "driver/range_table.h"
-#include "platform/files.h"
+#include "rows/range_table.h"
+#include "platform/output_file.h"
 #include "rows/column_widths.h"
 
 namespace tabrix {

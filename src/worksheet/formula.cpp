@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/range_table.h"
+#include "rows/range_table.h"
 #include "platform/fpenv.h"
 
 namespace tabrix {

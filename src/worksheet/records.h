@@ -30,9 +30,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/range_table.h"
+#include "rows/range_table.h"
 #include "platform/console.h"
-#include "platform/files.h"
+#include "platform/byte_source.h"
 #include "rows/column_widths.h"
 
 namespace tabrix {

@@ -1,5 +1,6 @@
 // The ranges a user can choose from: the two built-in ones and the named ranges of the
-// file, plus the parser of a range typed by hand.
+// file, and the letters that name a column. The sheet's own notions: the records fill the
+// table, the rows read the chosen entry, the driver lists it.
 #pragma once
 
 #include <array>
@@ -31,11 +32,6 @@ struct RangeTable {
   int count = 2;
   int chosen = 0;
 };
-
-// Fills the corners of entry from a typed range such as A1..H20, B3:IV10 or A1B2, read
-// from right to left. A corner the text does not reach keeps its values; text that does
-// not end in a cell address (or whose start corner is malformed) changes nothing.
-void parseRangeText(std::string_view text, RangeEntry& entry);
 
 // A, B, ..., Z, AA, ..., IV for columns 0..255; up to ZZ for 701. Columns outside
 // 0..701 have no letters and show as "?".

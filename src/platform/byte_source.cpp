@@ -1,0 +1,128 @@
+#include "platform/byte_source.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace tabrix {
+namespace {
+constexpr size_t kReadBuffer = 1 << 16;
+}  // namespace
+
+std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
+  int fd;
+  do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<FileSource>(new FileSource(fd));
+}
+
+namespace {
+
+// An unnamed temporary file, read and written; -1 when none can be made.
+int makeSpillFile() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tabrix-input-XXXXXX";
+  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd >= 0) ::unlink(path.c_str());
+  return fd;
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, p, n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) return false;
+    p += k;
+    n -= static_cast<size_t>(k);
+  }
+  return true;
+}
+
+}  // namespace
+
+FileSource::FileSource(int fd) : fd_(fd), buffer_(new uint8_t[kReadBuffer]) {
+  seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
+  if (!seekable_) spill_ = makeSpillFile();
+}
+
+FileSource::~FileSource() {
+  ::close(fd_);
+  if (spill_ >= 0) ::close(spill_);
+}
+
+size_t FileSource::readMore(size_t at) {
+  if (eof_) return 0;
+  ssize_t got;
+  do got = ::read(fd_, buffer_.get() + at, kReadBuffer - at);
+  while (got < 0 && errno == EINTR);
+  if (got <= 0) {  // a read error ends the file like its end does
+    eof_ = true;
+    return 0;
+  }
+  size_t n = static_cast<size_t>(got);
+  if (!seekable_ && spill_ >= 0 && !writeAll(spill_, buffer_.get() + at, n)) {
+    ::close(spill_);
+    spill_ = -1;
+  }
+  return n;
+}
+
+size_t FileSource::refill(size_t n) {
+  size_t have = atHand();
+  // The bytes at hand (fewer than n <= kMaxLook) move to the front; the rest of the
+  // buffer takes what the file has next, as much as one read gives.
+  if (have > 0) std::memmove(buffer_.get(), data(), have);
+  while (have < n) {
+    size_t got = readMore(have);
+    if (got == 0) break;
+    have += got;
+  }
+  setWindow(buffer_.get(), buffer_.get() + have);
+  return have;
+}
+
+bool FileSource::rewind() {
+  if (!seekable_) {
+    while (readMore(0) > 0) {
+    }
+    setWindow(nullptr, nullptr);  // the buffer now holds the pipe's last bytes
+    if (spill_ < 0) return false;
+    ::close(fd_);
+    fd_ = spill_;
+    spill_ = -1;
+    seekable_ = true;
+  }
+  setWindow(nullptr, nullptr);
+  eof_ = ::lseek(fd_, 0, SEEK_SET) != 0;
+  return !eof_;
+}
+
+size_t ByteSource::readAcross(uint8_t* dst, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    size_t k = std::min(look(std::min(n - done, kMaxLook)), n - done);
+    if (k == 0) break;
+    std::memcpy(dst + done, data(), k);
+    consume(k);
+    done += k;
+  }
+  return done;
+}
+
+size_t ByteSource::skipAcross(size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    size_t k = std::min(look(std::min(n - done, kMaxLook)), n - done);
+    if (k == 0) break;
+    consume(k);
+    done += k;
+  }
+  return done;
+}
+
+}  // namespace tabrix

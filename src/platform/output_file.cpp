@@ -1,0 +1,128 @@
+#include "platform/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/interrupt_cleanup.h"
+
+namespace tabrix {
+namespace {
+constexpr size_t kWriteBuffer = 1 << 16;
+// How much written text may wait in the page cache before its writing to disk is started.
+constexpr size_t kWritebackChunk = 1 << 20;
+}  // namespace
+
+std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& path) {
+  // The file takes the mode a create-or-truncate would leave: an existing file keeps its
+  // permission bits, a new one gets 0666 less the umask. A target that such an open could
+  // not write (read-only, a directory) fails here, before anything is written.
+  mode_t mode;
+  struct stat old;
+  if (::stat(path.c_str(), &old) == 0) {
+    if (S_ISDIR(old.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+      return nullptr;
+    mode = old.st_mode & 0777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string temp = path + ".XXXXXX";
+  // Blocked signals: the temporary file never exists unrecorded, so an interrupt removes it.
+  cleanup::SignalBlock block;
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  bool recorded = cleanup::setTempFile(temp.c_str());
+  ::fchmod(fd, mode);
+  return std::unique_ptr<AtomicFileOutput>(new AtomicFileOutput(fd, temp, path, recorded));
+}
+
+AtomicFileOutput::AtomicFileOutput(int fd, std::string tempPath, std::string path,
+                                   bool recorded)
+    : fd_(fd), recorded_(recorded), tempPath_(std::move(tempPath)), path_(std::move(path)) {
+  buffer_.reserve(kWriteBuffer);
+}
+
+AtomicFileOutput::~AtomicFileOutput() { abandon(); }
+
+void AtomicFileOutput::abandon() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    forget();
+  }
+}
+
+bool AtomicFileOutput::flush() {
+  const char* p = buffer_.data();
+  size_t left = buffer_.size();
+  while (left > 0 && !failed_) {
+    ssize_t n = ::write(fd_, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+    written_ += static_cast<size_t>(n);
+  }
+  buffer_.clear();
+#if defined(__linux__)
+  // The disk takes the text while the rest is being made, so that the fsync of commit()
+  // finds little left to wait for. Only a hint: commit() still syncs all of it.
+  if (!failed_ && written_ - writtenBack_ >= kWritebackChunk) {
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                      static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = written_;
+  }
+#endif
+  return !failed_;
+}
+
+void AtomicFileOutput::write(const char* data, size_t n) {
+  if (failed_ || fd_ < 0) return;
+  if (buffer_.size() + n > kWriteBuffer && !flush()) return;
+  if (n >= kWriteBuffer) {
+    buffer_.assign(data, data + n);
+    flush();
+    return;
+  }
+  buffer_.insert(buffer_.end(), data, data + n);
+}
+
+void AtomicFileOutput::forget() {
+  if (recorded_) cleanup::clearTempFile(tempPath_.c_str());
+  recorded_ = false;
+  tempPath_.clear();
+}
+
+void AtomicFileOutput::reset() {
+  buffer_.clear();
+  if (failed_ || fd_ < 0) return;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
+  written_ = writtenBack_ = 0;
+}
+
+bool AtomicFileOutput::commit() {
+  if (fd_ < 0) return false;
+  bool ok = flush();
+  // On disk before it replaces the old file: a crash leaves the old text or the new one.
+  ok = ::fsync(fd_) == 0 && ok;
+  ok = ::close(fd_) == 0 && ok;
+  fd_ = -1;
+  if (ok && ::rename(tempPath_.c_str(), path_.c_str()) == 0) {
+    forget();  // an interrupt before this line finds no file to remove
+    return true;
+  }
+  abandon();
+  return false;
+}
+
+}  // namespace tabrix
