@@ -140,12 +140,18 @@ bool chooseRange(RangeTable& ranges, Console& console) {
 }
 
 int runImport(const std::vector<std::string>& args, Console& console, FileSystem& files) {
+  Options options;
+  if (!args.empty()) options.sheet = args[0];
+  return runImport(options, console, files);
+}
+
+int runImport(const Options& options, Console& console, FileSystem& files) {
   console.startDialogue();
   console.show("TABRIX, A Worksheet Import Program - by Pelandor\n\r");
 
   std::string name;
-  if (!args.empty()) {
-    name = args[0];
+  if (options.sheet) {
+    name = *options.sheet;
   } else {
     console.show("Enter the Lotus 123 filename\n\r");
     std::optional<std::string> typed = console.readWord(true);
@@ -163,9 +169,9 @@ int runImport(const std::vector<std::string>& args, Console& console, FileSystem
     console.fail("Failed to open worksheet file: " + name + "\n");
     return 1;
   }
-  std::unique_ptr<OutputFile> output = files.createOutput(kOutputName);
+  std::unique_ptr<OutputFile> output = files.createOutput(options.output);
   if (!output) {
-    console.fail(std::string("Failed to open output file: ") + kOutputName + "\n");
+    console.fail("Failed to open output file: " + options.output + "\n");
     return 1;
   }
 

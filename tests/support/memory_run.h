@@ -83,7 +83,7 @@ inline MemoryRun runInMemory(std::span<const uint8_t> sheet, std::string keys,
   ScriptedConsole console(std::move(keys), std::move(typed));
   MemoryFileSystem files(sheet);
   MemoryRun r;
-  r.status = runImport({"sheet.wk1"}, console, files);
+  r.status = runImport(std::vector<std::string>{"sheet.wk1"}, console, files);
   r.shown = std::move(console.shown);
   r.failed = std::move(console.failed);
   r.output = std::move(files.output);
