@@ -21,6 +21,7 @@ namespace tabrix::fixture {
 struct ToolRun {
   int status = -1;      // exit status, or 128 + signal
   std::string console;  // everything written to standard output
+  std::string errors;   // everything written to standard error
   std::optional<std::string> output;  // TABRIX.QVW, when there is one
 };
 
@@ -65,9 +66,11 @@ inline ToolRun runTool(const std::filesystem::path& dir, const std::vector<std::
     if (::chdir(dir.c_str()) != 0) ::_exit(120);
     int in = ::open(".stdin", O_RDONLY);
     int out = ::open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0) ::_exit(121);
+    int err = ::open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0) ::_exit(121);
     ::dup2(in, 0);
     ::dup2(out, 1);
+    ::dup2(err, 2);
     for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
     if (inChild) inChild();
     std::vector<char*> argv{const_cast<char*>(TABRIX_BIN)};
@@ -80,8 +83,10 @@ inline ToolRun runTool(const std::filesystem::path& dir, const std::vector<std::
   ::waitpid(pid, &ws, 0);
   run.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
   run.console = readFile(dir / ".stdout");
+  run.errors = readFile(dir / ".stderr");
   std::filesystem::remove(dir / ".stdin");
   std::filesystem::remove(dir / ".stdout");
+  std::filesystem::remove(dir / ".stderr");
   if (std::filesystem::exists(dir / "TABRIX.QVW")) run.output = readFile(dir / "TABRIX.QVW");
   return run;
 }
