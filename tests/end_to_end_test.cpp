@@ -6,12 +6,14 @@
 
 #include <string>
 
+#include "join.h"
 #include "run_tool.h"
 #include "sheet_builder.h"
 
 namespace tabrix {
 namespace {
 
+using fixture::join;
 using fixture::runOnSheet;
 using fixture::runTool;
 using fixture::SheetBuilder;
@@ -66,7 +68,7 @@ TEST(EndToEnd, TypedRangeFromAPipe) {
   b.bof();
   for (int16_t row = 0; row < 6; ++row)
     for (int16_t col = 0; col < 5; ++col)
-      b.label(col, row, "'" + std::string(1, static_cast<char>('a' + col)) + std::to_string(row));
+      b.label(col, row, join("'", std::string(1, static_cast<char>('a' + col)), std::to_string(row)));
   auto r = runOnSheet(b.str(), "b\nb2..c4\n");
   EXPECT_EQ(r.status, 0);
   // the row goes on past the window, so the window's own blanks stay
@@ -103,7 +105,7 @@ TEST(EndToEnd, NamedRangeChoosesTheWindowAndRows) {
   b.bof().name("MIDDLE", 1, 1, 2, 2);
   for (int16_t row = 0; row < 4; ++row)
     for (int16_t col = 0; col < 4; ++col)
-      b.label(col, row, "'" + std::string(1, static_cast<char>('a' + col)) + std::to_string(row));
+      b.label(col, row, join("'", std::string(1, static_cast<char>('a' + col)), std::to_string(row)));
   auto r = runOnSheet(b.str(), "c");
   EXPECT_EQ(r.console, kBanner + kBuiltIn + "C: MIDDLE           B2..C3\n\r" + prompt('C') + kReading);
   EXPECT_EQ(*r.output, "b1       c1       \nb2       c2       \n");
@@ -112,9 +114,9 @@ TEST(EndToEnd, NamedRangeChoosesTheWindowAndRows) {
 TEST(EndToEnd, LabelsAcrossColumns) {
   SheetBuilder b;
   b.bof()
-      .label(0, 0, "'" + std::string(12, 'L') )  // runs into B
+      .label(0, 0, join("'", std::string(12, 'L')))  // runs into B
       .label(2, 0, "'C")
-      .label(0, 1, "'" + std::string(40, 'M'))  // covered by B, shows again in C and D
+      .label(0, 1, join("'", std::string(40, 'M')))  // covered by B, shows again in C and D
       .label(1, 1, "'bbb")
       .label(4, 1, "'eee")
       .blank(0, 3)

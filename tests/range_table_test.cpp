@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "join.h"
+
 namespace tabrix {
 namespace {
 
@@ -75,7 +77,7 @@ TEST(RangeTable, BuiltInEntriesAndNamedRanges) {
 
 TEST(RangeTable, SlotTwentyFiveTakesEveryRangePastTheListed) {
   RangeTable t;
-  for (int i = 0; i < 30; ++i) t.addNamed("R" + std::to_string(i), 0, static_cast<int16_t>(i), 0, 0);
+  for (int i = 0; i < 30; ++i) t.addNamed(fixture::join("R", std::to_string(i)), 0, static_cast<int16_t>(i), 0, 0);
   EXPECT_EQ(t.count, 25);
   EXPECT_STREQ(t.slots[24].name, "R22");
   EXPECT_STREQ(t.slots[25].name, "R29");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "join.h"
 #include "sheet_builder.h"
 
 namespace tabrix {
@@ -88,7 +89,7 @@ TEST(Records, CellsDecodeWithTheirTexts) {
   EXPECT_EQ(r.cells[2].value, 3.5);
   EXPECT_EQ(r.cells[2].format, 0x02);
   EXPECT_EQ(r.cells[3].text, "^mid");
-  EXPECT_EQ(r.cells[4].text, "'" + longBody.substr(0, 240));
+  EXPECT_EQ(r.cells[4].text, fixture::join("'", longBody.substr(0, 240)));
   EXPECT_EQ(r.cells[5].text, "'a  b c");
   EXPECT_EQ(r.cells[6].text, "'abcdef");  // a string has no prefix: all of it is shown
   EXPECT_EQ(r.cells[7].value, 12.25);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "join.h"
 #include "platform/files.h"
 #include "rows/row_image.h"
 
@@ -31,7 +32,7 @@ struct Rig {
     widths.width[0] = static_cast<uint8_t>(lead);
     row.advanceToRow(0);
     if (lead > 0) {
-      row.placeLabel(lead, "'" + a(label < 0 ? lead : label));
+      row.placeLabel(lead, fixture::join("'", a(label < 0 ? lead : label)));
       row.moveToColumn(1);
     }
   }

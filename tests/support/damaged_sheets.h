@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "join.h"
 #include "sheet_builder.h"
 
 namespace tabrix::fixture {
@@ -21,7 +22,7 @@ struct DamagedSheet {
 inline std::vector<DamagedSheet> damagedSheets() {
   using S = SheetBuilder;
   using B = SheetBuilder::Bytes;
-  const std::string label300 = "'" + std::string(300, 'L');
+  const std::string label300 = join("'", std::string(300, 'L'));
   const std::string cut240 = std::string(240, 'L') + "\n";
   return {
       {"empty_file", "", ""},

@@ -112,7 +112,11 @@ class SheetBuilder {
     for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(bits >> (8 * i)));
   }
   static Bytes cellHead(uint8_t format, int16_t col, int16_t row) {
-    Bytes d{format};
+    // Room for the whole head at once: growing a one-byte vector here makes g++ 12 at -O3
+    // warn of a write past its end (-Wstringop-overflow) that never happens.
+    Bytes d;
+    d.reserve(16);
+    d.push_back(format);
     u16(d, static_cast<uint16_t>(col));
     u16(d, static_cast<uint16_t>(row));
     return d;
