@@ -1,6 +1,7 @@
 #include "platform/byte_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +19,14 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
   do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 ||
+      !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+    int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    errno = why;
+    return nullptr;
+  }
   return std::unique_ptr<FileSource>(new FileSource(fd));
 }
 
@@ -60,7 +69,8 @@ size_t FileSource::readMore(size_t at) {
   ssize_t got;
   do got = ::read(fd_, buffer_.get() + at, kReadBuffer - at);
   while (got < 0 && errno == EINTR);
-  if (got <= 0) {  // a read error ends the file like its end does
+  if (got <= 0) {
+    if (got < 0) setError(errno);
     eof_ = true;
     return 0;
   }
@@ -91,13 +101,14 @@ bool FileSource::rewind() {
     while (readMore(0) > 0) {
     }
     setWindow(nullptr, nullptr);  // the buffer now holds the pipe's last bytes
-    if (spill_ < 0) return false;
+    if (spill_ < 0 || error() != 0) return false;
     ::close(fd_);
     fd_ = spill_;
     spill_ = -1;
     seekable_ = true;
   }
   setWindow(nullptr, nullptr);
+  setError(0);
   eof_ = ::lseek(fd_, 0, SEEK_SET) != 0;
   return !eof_;
 }

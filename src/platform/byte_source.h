@@ -53,6 +53,11 @@ class ByteSource {
   // False when that is impossible; the source is then at its end.
   virtual bool rewind() = 0;
 
+  // The system's error number of a read that failed, or 0. A failed read ends the bytes
+  // as their end does; this tells the two apart. It stays set until a rewind that starts
+  // a whole new reading.
+  int error() const { return error_; }
+
  protected:
   // Keeps the bytes at hand and adds more after them until at least n (n <= kMaxLook)
   // lie together or the bytes end; returns how many are at hand then.
@@ -62,18 +67,22 @@ class ByteSource {
     next_ = begin;
     end_ = end;
   }
+  void setError(int error) { error_ = error; }
 
  private:
   size_t readAcross(uint8_t* dst, size_t n);
   size_t skipAcross(size_t n);
   const uint8_t* next_ = nullptr;
   const uint8_t* end_ = nullptr;
+  int error_ = 0;
 };
 
 // A worksheet file opened for binary reading, read through a fixed buffer.
 class FileSource : public ByteSource {
  public:
-  // Returns null when the file cannot be opened for reading.
+  // Returns null when the file cannot be opened for reading, or when it is neither a
+  // regular file nor a pipe or character device (a directory, for one, opens but gives
+  // no bytes); errno then tells why.
   static std::unique_ptr<FileSource> open(const std::string& name);
   ~FileSource() override;
   FileSource(const FileSource&) = delete;
@@ -81,13 +90,15 @@ class FileSource : public ByteSource {
   // A file that can seek starts again from its first byte. A pipe cannot: every byte read
   // from it is also written to an unnamed temporary file, and a rewind reads the pipe to
   // its end into that file and goes on from the file's first byte. Memory stays the same
-  // whatever the size of the input.
+  // whatever the size of the input. A read error met while the pipe is read to its end
+  // makes the rewind fail with error() set; a file that can seek reads again afresh.
   bool rewind() override;
 
  private:
   explicit FileSource(int fd);
   size_t refill(size_t n) override;
-  // Reads once into the buffer from `at` on; the count read, 0 at the end or on an error.
+  // Reads once into the buffer from `at` on; the count read, 0 at the end or on an error
+  // (which error() then holds).
   size_t readMore(size_t at);
   int fd_;
   bool eof_ = false;
