@@ -68,8 +68,9 @@ TEST(OutputSafety, OldFileSurvivesARunThatDoesNotFinish) {
     Child child = Child::onPipes(dir.path(), o);
     ASSERT_TRUE(child.started());
     ASSERT_TRUE(child.waitFor(kKeyPrompt)) << child.seen();
-    // At the prompt the new output is being written beside the old file.
-    ASSERT_EQ(listDir(dir.path()).size(), 3u);
+    // At the prompt the new output is being written beside the old file: without a name
+    // where the file system allows it, else under a temporary one.
+    ASSERT_EQ(listDir(dir.path()).size(), fixture::hasUnnamedFiles(dir.path()) ? 2u : 3u);
     switch (c.ending) {
       case kCloseInput: child.closeInput(); break;
       case kSignal: ::kill(child.pid(), c.signal); break;

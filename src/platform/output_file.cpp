@@ -1,10 +1,13 @@
 #include "platform/output_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 
 #include "platform/interrupt_cleanup.h"
 
@@ -13,9 +16,75 @@ namespace {
 constexpr size_t kWriteBuffer = 1 << 16;
 // How much written text may wait in the page cache before its writing to disk is started.
 constexpr size_t kWritebackChunk = 1 << 20;
+
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A file without a name in `dir`, or -1 where there is none to be had: the file system
+// or the kernel has no O_TMPFILE, or /proc, through which it gets its name, is missing.
+int openUnnamed(const std::string& dir, mode_t mode) {
+#ifdef O_TMPFILE
+  if (::access("/proc/self/fd", X_OK) != 0) return -1;
+  int fd;
+  do fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+#else
+  (void)dir;
+  (void)mode;
+  return -1;
+#endif
+}
+
+// Six letters or digits, as a temporary file's name ends.
+std::string randomSuffix() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char bits[6];
+  if (::getrandom(bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                        static_cast<unsigned long>(::getpid()) << 16;
+    for (unsigned char& b : bits) {
+      b = static_cast<unsigned char>(mix);
+      mix = mix * 6364136223846793005ul + 1442695040888963407ul;
+    }
+  }
+  std::string s;
+  for (unsigned char b : bits) s += kLetters[b % (sizeof kLetters - 1)];
+  return s;
+}
+
+// Gives the unnamed file open on `fd` a free name beside `path`; false when it cannot.
+bool linkBeside(int fd, const std::string& path, std::string& name) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = path + "." + randomSuffix();
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  name.clear();
+  return false;
+}
+
+// Makes a rename in `dir` last through a power cut. A directory that cannot be synced
+// changes nothing: the new file is in place already.
+void syncDirectory(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 }  // namespace
 
-std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& path) {
+std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& path,
+                                                           Naming naming) {
   // The file takes the mode a create-or-truncate would leave: an existing file keeps its
   // permission bits, a new one gets 0666 less the umask. A target that such an open could
   // not write (read-only, a directory) fails here, before anything is written.
@@ -29,6 +98,15 @@ std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& pa
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
+  }
+  if (naming == Naming::kUnnamedFirst) {
+    int fd = openUnnamed(directoryOf(path), mode);
+    if (fd >= 0) {
+      ::fchmod(fd, mode);
+      std::unique_ptr<AtomicFileOutput> out(new AtomicFileOutput(fd, {}, path, false));
+      out->unnamed_ = true;
+      return out;
+    }
   }
   std::string temp = path + ".XXXXXX";
   // Blocked signals: the temporary file never exists unrecorded, so an interrupt removes it.
@@ -115,14 +193,27 @@ bool AtomicFileOutput::commit() {
   bool ok = flush();
   // On disk before it replaces the old file: a crash leaves the old text or the new one.
   ok = ::fsync(fd_) == 0 && ok;
-  ok = ::close(fd_) == 0 && ok;
-  fd_ = -1;
-  if (ok && ::rename(tempPath_.c_str(), path_.c_str()) == 0) {
-    forget();  // an interrupt before this line finds no file to remove
+  if (ok && putInPlace()) {
+    syncDirectory(directoryOf(path_));
     return true;
   }
   abandon();
   return false;
+}
+
+bool AtomicFileOutput::putInPlace() {
+  // A handled signal waits until the file has its final name, so that it never finds a
+  // name that it does not know of (the one linkBeside gives).
+  cleanup::SignalBlock block;
+  if (unnamed_) {
+    if (!linkBeside(fd_, path_, tempPath_)) return false;
+    unnamed_ = false;
+  }
+  bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!closed || ::rename(tempPath_.c_str(), path_.c_str()) != 0) return false;
+  forget();
+  return true;
 }
 
 }  // namespace tabrix

@@ -38,14 +38,24 @@ class StringOutput : public OutputFile {
   bool committed = false;
 };
 
-// Written through a temporary file in the target's directory, renamed over the target
-// by commit(). Until then the temporary file is also removed when a signal ends the
-// process (see interrupt_cleanup.h).
+// Written to a file of its own in the target's directory and put in place by commit().
+// Where the file system allows it the file has no name until it is complete (O_TMPFILE);
+// commit() then links it under a temporary name and renames that over the target, so a
+// process killed by any means (SIGKILL, a power cut) leaves no file behind. Elsewhere it
+// is a named temporary file, which a signal that the process can handle removes (see
+// interrupt_cleanup.h). The directory is synced after the rename.
 class AtomicFileOutput : public OutputFile {
  public:
-  // Returns null when the temporary file cannot be created.
-  static std::unique_ptr<AtomicFileOutput> create(const std::string& path);
+  enum class Naming {
+    kUnnamedFirst,  // an unnamed file where the file system has them, else a named one
+    kNamedOnly,     // always a named temporary file
+  };
+  // Returns null when the file cannot be created.
+  static std::unique_ptr<AtomicFileOutput> create(const std::string& path,
+                                                  Naming naming = Naming::kUnnamedFirst);
   ~AtomicFileOutput() override;
+  // True while the file being written has no name in the directory.
+  bool unnamed() const { return unnamed_; }
   void write(const char* data, size_t n) override;
   bool commit() override;
   void reset() override;
@@ -55,10 +65,12 @@ class AtomicFileOutput : public OutputFile {
   bool flush();
   void abandon();
   void forget();  // the temporary name no longer needs removing
+  bool putInPlace();  // the written file under the target's name
   int fd_;
   bool failed_ = false;
   bool recorded_;  // the temporary name is in the interrupt cleanup record
-  std::string tempPath_, path_;
+  bool unnamed_ = false;
+  std::string tempPath_, path_;  // tempPath_ empty while the file has no name
   std::vector<char> buffer_;
   size_t written_ = 0;      // bytes written to the file so far
   size_t writtenBack_ = 0;  // of those, the bytes whose writing to disk has been started

@@ -207,4 +207,17 @@ inline std::vector<std::string> listDir(const std::filesystem::path& dir) {
   return names;
 }
 
+// Whether the file system of `dir` can make files without a name (O_TMPFILE).
+inline bool hasUnnamedFiles(const std::filesystem::path& dir) {
+#ifdef O_TMPFILE
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+#else
+  (void)dir;
+  return false;
+#endif
+}
+
 }  // namespace tabrix::fixture
