@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "driver/range_text.h"
@@ -35,6 +36,48 @@ void listRanges(const RangeTable& ranges, Console& console) {
   }
 }
 
+
+// A failed read ends the bytes as the end of the file does; here the two part. True, with
+// the failure shown, when the reading of `file` ended by an error.
+bool reportReadError(const ByteSource& file, const std::string& name, Console& console) {
+  if (file.error() == 0) return false;
+  console.fail("Failed to read worksheet file: " + name + ": " + std::strerror(file.error()) +
+               "\n");
+  return true;
+}
+
+// The end of a reading: the output is put in place unless the worksheet could not be read
+// to its end. Returns the run's exit status.
+int finishReading(const ByteSource& file, const std::string& name, Console& console,
+                  OutputFile& output) {
+  if (reportReadError(file, name, console)) return 1;
+  return output.commit() ? 0 : 255;
+}
+
+// A file that does not begin with a beginning-of-file record of this format (version
+// 0x0404 to 0x0406) is still read by the format's rules, but one line on standard error
+// says what it seems to be. Only looks at the first record's header and version: nothing
+// is consumed, so the record loop reads exactly what it reads without this look.
+void warnIfNotThisFormat(ByteSource& file, const std::string& name, Console& console) {
+  size_t have = file.look(6);
+  if (file.error() != 0) return;  // the read error is reported instead
+  const uint8_t* b = file.data();
+  auto word = [b](size_t at) { return static_cast<unsigned>(b[at] | b[at + 1] << 8); };
+  bool bof = have >= 6 && word(0) == kTypeBof && word(2) >= 2;
+  unsigned version = bof ? word(4) : 0;
+  if (bof && version >= 0x0404 && version <= 0x0406) return;
+  char what[128];
+  if (!bof)
+    std::snprintf(what, sizeof what, "not a .WKS/.WK1 worksheet (no beginning-of-file record)");
+  else if (version >= 0x1000)
+    std::snprintf(what, sizeof what,
+                  "a worksheet of a later release (BOF version 0x%04X), which this format "
+                  "does not describe", version);
+  else
+    std::snprintf(what, sizeof what, "not a .WKS/.WK1 worksheet (BOF version 0x%04X)", version);
+  console.flush();  // the dialogue so far comes first
+  console.warn(name + ": " + what + "; its records are read as far as they fit this format\n");
+}
 
 // Forwards to the run's console, except the texts shown while muted.
 class MutedConsole : public Console {
@@ -74,10 +117,11 @@ struct SortedRead {
   ColumnWidths& widths;
   RowImage& rows;
   CellSink& placer;
+  const std::string& name;
 
   // `shownUpTo`: the index of the last record the first reading dispatched.
   int run(const RangeEntry& chosen, size_t shownUpTo) {
-    if (!file.rewind()) return 255;
+    if (!file.rewind()) return reportReadError(file, name, console) ? 1 : 255;
     output.reset();
     widths = ColumnWidths{};
     rows.resetRows();
@@ -101,7 +145,7 @@ struct SortedRead {
     }
     cells.placeSorted(placer);
     rows.flushLastRow();
-    return output.commit() ? 0 : 255;
+    return finishReading(file, name, console, output);
   }
 };
 
@@ -181,6 +225,7 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
   CellPlacer placer(rows, widths);
   CellOrderCheck ordered(placer);
   Sheet sheet{widths, ranges, ordered, console};
+  warnIfNotThisFormat(*sheetFile, name, console);
 
   bool rangeChosen = false;
   size_t records = 0;  // records read before the one being dispatched
@@ -194,13 +239,13 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
     if (!readWord16(*sheetFile, length)) break;  // a header cut after its type
     dispatchRecord(*sheetFile, type, length, sheet);
     if (!ordered.inOrder()) {
-      SortedRead again{*sheetFile, console, *output, widths, rows, placer};
+      SortedRead again{*sheetFile, console, *output, widths, rows, placer, name};
       return again.run(ranges.chosenEntry(), records);
     }
     ++records;
   }
   rows.flushLastRow();
-  return output->commit() ? 0 : 255;
+  return finishReading(*sheetFile, name, console, *output);
 }
 
 }  // namespace tabrix
