@@ -97,6 +97,7 @@ size_t FileSource::refill(size_t n) {
 }
 
 bool FileSource::rewind() {
+  if (error() != 0) return false;
   if (!seekable_) {
     while (readMore(0) > 0) {
     }
@@ -108,7 +109,6 @@ bool FileSource::rewind() {
     seekable_ = true;
   }
   setWindow(nullptr, nullptr);
-  setError(0);
   eof_ = ::lseek(fd_, 0, SEEK_SET) != 0;
   return !eof_;
 }

@@ -54,8 +54,8 @@ class ByteSource {
   virtual bool rewind() = 0;
 
   // The system's error number of a read that failed, or 0. A failed read ends the bytes
-  // as their end does; this tells the two apart. It stays set until a rewind that starts
-  // a whole new reading.
+  // as their end does; this tells the two apart. It stays set, and a source that has
+  // failed cannot be rewound.
   int error() const { return error_; }
 
  protected:
@@ -90,8 +90,8 @@ class FileSource : public ByteSource {
   // A file that can seek starts again from its first byte. A pipe cannot: every byte read
   // from it is also written to an unnamed temporary file, and a rewind reads the pipe to
   // its end into that file and goes on from the file's first byte. Memory stays the same
-  // whatever the size of the input. A read error met while the pipe is read to its end
-  // makes the rewind fail with error() set; a file that can seek reads again afresh.
+  // whatever the size of the input. A read error, before or while the pipe is read to its
+  // end, makes the rewind fail.
   bool rewind() override;
 
  private:
