@@ -32,11 +32,19 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
 
 namespace {
 
-// An unnamed temporary file, read and written; -1 when none can be made.
+// An unnamed temporary file, read and written; -1 when none can be made. It never has a
+// name where the file system allows (O_TMPFILE); elsewhere it loses it at once.
 int makeSpillFile() {
   const char* dir = std::getenv("TMPDIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/tabrix-input-XXXXXX";
-  int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  std::string folder = dir && *dir ? dir : "/tmp";
+  int fd;
+#ifdef O_TMPFILE
+  do fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+#endif
+  std::string path = folder + "/tabrix-input-XXXXXX";
+  fd = ::mkostemp(path.data(), O_CLOEXEC);
   if (fd >= 0) ::unlink(path.c_str());
   return fd;
 }
