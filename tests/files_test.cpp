@@ -1,7 +1,7 @@
 // The files layer. The byte sources: every way of taking bytes (look and consume, read,
 // skip) gives the file's bytes in order, also where a piece straddles the end of the read
 // buffer. The output file: a long text, also one written again after a reset, arrives
-// whole under the final name. The short copy: exactly the bytes asked for.
+// whole under the final name; before that the folder shows nothing new. The short copy: exactly the bytes asked for.
 #include "platform/files.h"
 
 #include "platform/copy_bytes.h"
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "run_tool.h"
 
 namespace tabrix {
@@ -125,6 +126,46 @@ TEST(AtomicOutput, LongTextsArriveWhole) {
   auto files = std::distance(std::filesystem::directory_iterator(dir.path()),
                              std::filesystem::directory_iterator());
   EXPECT_EQ(files, 1);  // no temporary file left beside it
+}
+
+// The output file is made without a name where the file system allows it, else under a
+// temporary name beside the target. Either way, until commit the folder shows the old file
+// only (and the temporary name), commit leaves the new text under the target's name and
+// nothing else, and an output dropped without a commit leaves the folder as it was.
+TEST(AtomicOutput, FolderHoldsOnlyTheOldFileOrTheNewOne) {
+  using Naming = AtomicFileOutput::Naming;
+  for (Naming naming : {Naming::kUnnamedFirst, Naming::kNamedOnly}) {
+    for (bool commit : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (naming == Naming::kNamedOnly ? "named" : "unnamed")
+                                      << (commit ? ", committed" : ", dropped"));
+      TempDir dir;
+      std::filesystem::create_directory(dir / "sub");
+      fixture::writeFile(dir / "sub" / "out.txt", "old text\n");
+      fixture::writeFile(dir / "sub" / "other", "x");
+      const std::vector<std::string> before{"other", "out.txt"};
+      std::string path = (dir / "sub" / "out.txt").string();
+      std::unique_ptr<AtomicFileOutput> out = AtomicFileOutput::create(path, naming);
+      ASSERT_TRUE(out);
+      bool unnamed = naming == Naming::kUnnamedFirst && fixture::hasUnnamedFiles(dir.path());
+      EXPECT_EQ(out->unnamed(), unnamed);
+      std::string text(200000, 'n');
+      out->write(text.data(), text.size());
+      std::vector<std::string> during = fixture::listDir(dir / "sub");
+      if (unnamed) {
+        EXPECT_EQ(during, before);
+      } else {
+        ASSERT_EQ(during.size(), 3u);
+        EXPECT_EQ(during[2].substr(0, 8), "out.txt.");
+      }
+      if (commit) {
+        ASSERT_TRUE(out->commit());
+        EXPECT_FALSE(out->unnamed());
+      }
+      out.reset();
+      EXPECT_EQ(fixture::listDir(dir / "sub"), before);
+      EXPECT_EQ(fixture::readFile(dir / "sub" / "out.txt"), commit ? text : "old text\n");
+    }
+  }
 }
 
 // Every length up to past the word copies, at several offsets: the n bytes arrive and not
