@@ -1,13 +1,19 @@
 // The previous TABRIX.QVW survives every run that does not finish: the output is written to
-// a temporary file beside it and renamed over it only when complete. Each case starts with
-// an old file in place and looks at the whole directory afterwards.
+// a file without a name (or a temporary one) beside it and put in its place only when
+// complete. Each case starts with an old file in place and looks at the whole directory
+// afterwards.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
+#include "join.h"
 #include "run_tool.h"
 #include "sheet_builder.h"
 
@@ -165,6 +171,143 @@ TEST(OutputSafety, OutputThatCannotBeCreated) {
     ::chmod(dir.path().c_str(), 0700);
     EXPECT_EQ(listDir(dir.path()), before);
     if (c.oldMode) {
+      EXPECT_EQ(readFile(dir / "TABRIX.QVW"), kOld);
+    }
+  }
+}
+
+// Opens the writing end of the FIFO once the child has opened its reading end.
+int openFifoForWriting(const std::filesystem::path& fifo) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, 0);
+      return fd;
+    }
+    if (errno != ENXIO) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+char processState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = stat.rfind(") ");
+  return close == std::string::npos ? '?' : stat[close + 2];
+}
+
+// Waits until the child has taken every byte from the FIFO and sleeps, waiting for more.
+bool waitUntilDrained(int fifo, pid_t pid) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int calm = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    int queued = -1;
+    ::ioctl(fifo, FIONREAD, &queued);
+    calm = queued == 0 && processState(pid) == 'S' ? calm + 1 : 0;
+    if (calm >= 5) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// The bytes in the largest regular file the child holds open for writing only: the output.
+off_t outputWritten(pid_t pid) {
+  off_t most = -1;
+  std::string proc = "/proc/" + std::to_string(pid);
+  for (const auto& e : std::filesystem::directory_iterator(proc + "/fdinfo")) {
+    std::ifstream in(e.path());
+    std::string key;
+    unsigned long flags = 0;
+    while (in >> key)
+      if (key == "flags:" && in >> std::oct >> flags) break;
+    struct stat st{};
+    std::string fd = proc + "/fd/" + e.path().filename().string();
+    if ((flags & O_ACCMODE) == O_WRONLY && ::stat(fd.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      most = std::max(most, st.st_size);
+  }
+  return most;
+}
+
+// Megabytes of labels: 8000 rows of two long labels, row by row or column by column.
+std::string largeSheet(bool rowOrder, size_t& firstCell) {
+  fixture::SheetBuilder s;
+  s.bof().window1(9);
+  firstCell = s.bytes().size();
+  const std::string left = fixture::join("'", std::string(150, 'l')),
+                    right = fixture::join("'", std::string(150, 'r'));
+  constexpr int16_t kRows = 8000;
+  if (rowOrder) {
+    for (int16_t row = 0; row < kRows; ++row) s.label(0, row, left).label(20, row, right);
+  } else {
+    for (int16_t row = 0; row < kRows; ++row) s.label(0, row, left);
+    for (int16_t row = 0; row < kRows; ++row) s.label(20, row, right);
+  }
+  return s.eof().str();
+}
+
+// A conversion killed with SIGKILL, which no handler sees, at several moments of a large
+// sheet: the worksheet is a FIFO the test feeds, so each moment is exact, and temporary
+// files are asked for in the same folder. Each time the folder holds exactly what it held
+// before and the old listing is untouched.
+TEST(OutputSafety, SigkillLeavesTheFolderAsItWas) {
+  if (!fixture::hasUnnamedFiles(std::filesystem::temp_directory_path()))
+    GTEST_SKIP() << "the file system has no unnamed files: a killed run leaves its name";
+  struct Moment {
+    const char* what;
+    double fed;  // the part of the cells fed before the kill; below 0: at the key prompt
+  } moments[] = {
+      {"at the key prompt", -1},
+      {"a tenth of the cells read", 0.1},
+      {"half of the cells read", 0.5},
+      {"all but the last byte read", 0.999999},
+      {"every byte read, the file not yet at its end", 1},
+  };
+  for (bool rowOrder : {true, false}) {
+    size_t firstCell = 0;
+    const std::string sheet = largeSheet(rowOrder, firstCell);
+    for (const Moment& m : moments) {
+      SCOPED_TRACE(testing::Message() << (rowOrder ? "row order, " : "column order, ")
+                                      << m.what);
+      TempDir dir;
+      writeFile(dir / "TABRIX.QVW", kOld);
+      ASSERT_EQ(::mkfifo((dir / "sheet.wk1").c_str(), 0600), 0);
+      const std::vector<std::string> before = listDir(dir.path());
+      ChildOptions o;
+      o.args = {"sheet.wk1"};
+      o.setEnv = {"TMPDIR=" + dir.path().string()};
+      Child child = Child::onPipes(dir.path(), o);
+      ASSERT_TRUE(child.started());
+      int fifo = openFifoForWriting(dir / "sheet.wk1");
+      ASSERT_GE(fifo, 0);
+      // The layout records and the first cell bring the key prompt.
+      size_t upTo = firstCell + 160;
+      ASSERT_TRUE(writeAll(fifo, std::string_view(sheet).substr(0, upTo)));
+      ASSERT_TRUE(child.waitFor(kKeyPrompt)) << child.seen();
+      if (m.fed >= 0) {
+        child.send("A");
+        size_t to = firstCell + static_cast<size_t>(m.fed * double(sheet.size() - firstCell));
+        ASSERT_TRUE(writeAll(fifo, std::string_view(sheet).substr(upTo, to - upTo)));
+        ASSERT_TRUE(waitUntilDrained(fifo, child.pid()));
+        if (rowOrder && m.fed >= 0.5) {
+          EXPECT_GT(outputWritten(child.pid()), 1 << 20) << "killed while the output is written";
+        }
+      }
+      EXPECT_EQ(listDir(dir.path()), before);
+      ::kill(child.pid(), SIGKILL);
+      EXPECT_EQ(child.finish(), 128 + SIGKILL);
+      ::close(fifo);
+      EXPECT_EQ(listDir(dir.path()), before);
       EXPECT_EQ(readFile(dir / "TABRIX.QVW"), kOld);
     }
   }
