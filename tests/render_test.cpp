@@ -384,20 +384,20 @@ TEST(RenderDateTime, UnshowableValuesShowAsterisks) {
   for (uint8_t format : Formats{0x72, 0x73, 0x74, 0x79, 0x7A, 0x77, 0x78, 0x7B, 0x7C}) {
     for (double x : {-1e-300, -0.5, -1.0, -65536.0, -1e300, kInf, -kInf, kNaN, -kNaN}) {
       SCOPED_TRACE(describe({format, 9, x, ""}));
-      EXPECT_EQ(Rig().number(format, 9, x), a(12) + "******** ");
-      EXPECT_EQ(Rig().number(format, 1, x), a(12) + " ");
+      EXPECT_EQ(Rig().number(format, 9, x), fixture::join(a(12), "******** "));
+      EXPECT_EQ(Rig().number(format, 1, x), fixture::join(a(12), " "));
     }
   }
   for (uint8_t format : Formats{0x72, 0x73, 0x74, 0x79, 0x7A}) {
     for (double x : {65536.0, 70000.5, 4294967296.0, 1e19, 1e300}) {
       SCOPED_TRACE(describe({format, 9, x, ""}));
-      EXPECT_EQ(Rig().number(format, 9, x), a(12) + "******** ");
+      EXPECT_EQ(Rig().number(format, 9, x), fixture::join(a(12), "******** "));
     }
   }
   // sub-codes 13 and 14 are blank for every value
   for (double x : {-1.0, kNaN, kInf, 1e300})
     for (uint8_t format : Formats{0x7D, 0x7E})
-      EXPECT_EQ(Rig().number(format, 9, x), a(12) + "         ");
+      EXPECT_EQ(Rig().number(format, 9, x), fixture::join(a(12), "         "));
 }
 
 // A text that would start before the row's first character starts there instead.
