@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds tabrix and runs it on the bundled example worksheet; the listing is written to
-# build/TABRIX.QVW and shown. A key given as the argument (a, b, c ...) is pressed for you.
+# Builds tabrix (Release, in build-example/, apart from the test build in build/) and runs
+# it on the bundled example worksheet; the listing is written to build-example/TABRIX.QVW
+# and shown. A key given as the argument (a, b, c ...) is pressed for you.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target tabrix
-cd build
+cmake -S . -B build-example -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-example --target tabrix
+cd build-example
 if [ $# -gt 0 ]; then
   printf '%s\n' "$@" | ./tabrix ../examples/example.wk1
 else
