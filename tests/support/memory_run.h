@@ -32,9 +32,11 @@ class ScriptedConsole : public Console {
     return words_[wordAt_++];
   }
   void fail(std::string_view text) override { failed.append(text); }
+  void warn(std::string_view text) override { warned.append(text); }
 
   std::string shown;   // the dialogue and the fault reports
   std::string failed;  // failure messages
+  std::string warned;  // warnings (standard error)
 
  private:
   std::string keys_;
@@ -71,6 +73,7 @@ struct MemoryRun {
   int status = -1;
   std::string shown;
   std::string failed;
+  std::string warned;
   std::optional<std::string> output;
 };
 
@@ -86,6 +89,7 @@ inline MemoryRun runInMemory(std::span<const uint8_t> sheet, std::string keys,
   r.status = runImport(std::vector<std::string>{"sheet.wk1"}, console, files);
   r.shown = std::move(console.shown);
   r.failed = std::move(console.failed);
+  r.warned = std::move(console.warned);
   r.output = std::move(files.output);
   return r;
 }
