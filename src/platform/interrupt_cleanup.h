@@ -1,4 +1,5 @@
 // What must be undone when a signal ends the process: the temporary output file is removed
+// (only a named one: an output written without a name vanishes with the process by itself)
 // and the terminal gets back its mode and colours, then the signal takes its default action.
 //
 // A signal handler can reach nothing the run owns, so this is the one record of the program
