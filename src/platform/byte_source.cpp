@@ -19,7 +19,7 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
   do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  struct stat st;
+  struct stat st{};
   if (::fstat(fd, &st) != 0 ||
       !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
     int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
