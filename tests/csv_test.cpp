@@ -128,7 +128,8 @@ TEST(CsvWriter, WideShapesAndLongOutputsReachTheSinkWhole) {
   for (int16_t r = 0; r < 600; ++r) {
     for (int16_t c = 0; c < 256; ++c) {
       bool filled = (r * 7 + c) % 5 == 0;
-      if (filled) fields.push_back({r, c, text});
+      if (filled) fields.push_back({r, c, "short, replaced"});
+      if (filled) fields.push_back({r, c, text});  // a field given again, at any place
       expected += (c ? "," : "") + (filled ? text : "");
     }
     expected += '\n';

@@ -1,23 +1,21 @@
 #include "rows/csv_writer.h"
 
-#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace tabrix {
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
-
-bool needsQuotes(std::string_view text) {
-  if (text.empty()) return false;
-  if (text.front() == ' ' || text.back() == ' ') return true;
-  return text.find_first_of(",\"\r\n") != std::string_view::npos;
-}
+// The characters that make a field need quotes wherever they stand.
+constexpr std::array<bool, 256> kSpecial = [] {
+  std::array<bool, 256> special{};
+  for (unsigned char c : {',', '"', '\n', '\r'}) special[c] = true;
+  return special;
+}();
 
 }  // namespace
 
-CsvWriter::CsvWriter(ByteSink& out)
-    : out_(out), pendingText_(new char[kMaxField]), buffer_(new char[kBufferSize]) {}
+CsvWriter::CsvWriter(ByteSink& out) : out_(out), buffer_(new char[kBufferSize]) {}
 
 void CsvWriter::setShape(int16_t firstRow, int16_t lastRow, int16_t firstColumn,
                          int16_t lastColumn) {
@@ -28,65 +26,64 @@ void CsvWriter::setShape(int16_t firstRow, int16_t lastRow, int16_t firstColumn,
   row_ = firstRow;
   column_ = firstColumn;
   emptyRecord_ = true;
-  pending_ = false;
+  hasLast_ = false;
 }
 
 char* CsvWriter::quoteField(std::string_view text, char* out) {
-  if (!needsQuotes(text)) {
-    std::memcpy(out, text.data(), text.size());
-    return out + text.size();
-  }
-  *out++ = '"';
+  if (text.empty()) return out;
+  // Copied as it is while looking for what needs quotes, the usual case; then, rarely,
+  // written again enclosed.
+  bool quote = text.front() == ' ' || text.back() == ' ';
+  char* end = out;
   for (char c : text) {
-    if (c == '"') *out++ = '"';
-    *out++ = c;
+    *end++ = c;
+    quote |= kSpecial[static_cast<unsigned char>(c)];
   }
-  *out++ = '"';
-  return out;
+  if (!quote) return end;
+  end = out;
+  *end++ = '"';
+  for (char c : text) {
+    if (c == '"') *end++ = '"';
+    *end++ = c;
+  }
+  *end++ = '"';
+  return end;
 }
 
 void CsvWriter::setField(int16_t row, int16_t column, std::string_view text) {
   if (finished_ || row < firstRow_ || row > lastRow_ || column < firstColumn_ ||
       column > lastColumn_)
     return;
-  if (pending_) {
-    if (row == pendingRow_ && column == pendingColumn_) {
-      pending_ = false;  // replaced below
-    } else if (row < pendingRow_ || (row == pendingRow_ && column < pendingColumn_)) {
-      return;
-    } else {
-      writeField(pendingRow_, pendingColumn_, {pendingText_.get(), pendingSize_});
-      pending_ = false;
-    }
-  } else if (row < row_ || (row == row_ && column < column_)) {
-    return;
+  if (hasLast_ && row == lastFieldRow_ && column == lastFieldColumn_) {
+    used_ = lastFieldAt_;  // the same cell again: its new field replaces the last one
+    emptyRecord_ = emptyBeforeLast_;
+  } else {
+    if (row < row_ || (row == row_ && column < column_)) return;
+    moveTo(row, column);
+    separate();
+    emptyBeforeLast_ = emptyRecord_;
+    lastFieldRow_ = row;
+    lastFieldColumn_ = column;
+    column_ = column + 1;
   }
-  pendingSize_ = std::min(text.size(), kMaxField);
-  std::memcpy(pendingText_.get(), text.data(), pendingSize_);
-  pendingRow_ = row;
-  pendingColumn_ = column;
-  pending_ = true;
+  // The field lies whole in the buffer, in its longest quoted form. (No cell's text comes
+  // near the limit.)
+  text = text.substr(0, (kBufferSize - 2) / 2);
+  if (kBufferSize - used_ < 2 * text.size() + 2) flush();
+  lastFieldAt_ = used_;
+  hasLast_ = true;
+  used_ = static_cast<size_t>(quoteField(text, buffer_.get() + used_) - buffer_.get());
+  if (!text.empty()) emptyRecord_ = false;
 }
 
 void CsvWriter::finish() {
   if (finished_) return;
   finished_ = true;
-  if (pending_) writeField(pendingRow_, pendingColumn_, {pendingText_.get(), pendingSize_});
-  pending_ = false;
   if (lastRow_ >= firstRow_ && lastColumn_ >= firstColumn_) {
     moveTo(lastRow_, lastColumn_ + 1);
     endRecord();
   }
   flush();
-}
-
-void CsvWriter::writeField(int row, int column, std::string_view text) {
-  moveTo(row, column);
-  separate();
-  if (used_ + 2 * text.size() + 2 > kBufferSize) flush();
-  used_ = static_cast<size_t>(quoteField(text, buffer_.get() + used_) - buffer_.get());
-  if (!text.empty()) emptyRecord_ = false;
-  column_ = column + 1;
 }
 
 // Writes the empty fields and the record ends that come before the field of `column` in
@@ -101,27 +98,20 @@ void CsvWriter::moveTo(int row, int column) {
   for (; column_ < column; ++column_) separate();
 }
 
-// The comma before the field at column_, if it is not the record's first.
-void CsvWriter::separate() {
-  if (column_ > firstColumn_) put(",", 1);
-}
-
 void CsvWriter::endRecord() {
   // A record of one empty field would be an empty line, which many readers skip.
-  if (emptyRecord_ && firstColumn_ == lastColumn_) put("\"\"", 2);
-  put("\n", 1);
+  if (emptyRecord_ && firstColumn_ == lastColumn_) {
+    put('"');
+    put('"');
+  }
+  put('\n');
   emptyRecord_ = true;
-}
-
-void CsvWriter::put(const char* data, size_t n) {
-  if (used_ + n > kBufferSize) flush();
-  std::memcpy(buffer_.get() + used_, data, n);
-  used_ += n;
 }
 
 void CsvWriter::flush() {
   if (used_ > 0) out_.write(buffer_.get(), used_);
   used_ = 0;
+  hasLast_ = false;  // what is written stays
 }
 
 }  // namespace tabrix

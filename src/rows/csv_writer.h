@@ -17,9 +17,6 @@ namespace tabrix {
 
 class CsvWriter {
  public:
-  // The longest field kept; any cell's text is far shorter.
-  static constexpr size_t kMaxField = 1024;
-
   explicit CsvWriter(ByteSink& out);
 
   // Records for rows firstRow..lastRow, each with the fields of columns
@@ -37,31 +34,36 @@ class CsvWriter {
 
   // A field as CSV writes it: enclosed in double quotes when it holds a comma, a double
   // quote, a line break or begins or ends with a blank, a double quote inside doubled.
-  // Appends to `out`, which has room for 2 * text.size() + 2 characters; returns the end.
+  // Writes to `out`, which has room for 2 * text.size() + 2 characters; returns the end.
   static char* quoteField(std::string_view text, char* out);
 
  private:
-  void writeField(int row, int column, std::string_view text);
+  static constexpr size_t kBufferSize = 64 * 1024;
+
   void moveTo(int row, int column);
-  void separate();
+  void separate() {
+    if (column_ > firstColumn_) put(',');
+  }
   void endRecord();
-  void put(const char* data, size_t n);
+  void put(char c) {
+    if (used_ == kBufferSize) flush();
+    buffer_[used_++] = c;
+  }
   void flush();
 
   ByteSink& out_;
   int firstRow_ = 0, lastRow_ = -1;
   int firstColumn_ = 0, lastColumn_ = -1;
-  // The next field to write: its row and its column.
-  int row_ = 0, column_ = 0;
-  bool emptyRecord_ = true;  // nothing but empty fields in the record so far
+  int row_ = 0, column_ = 0;  // the next field to write
+  bool emptyRecord_ = true;   // nothing but empty fields in the record so far
   bool finished_ = false;
-  // The field of the last cell given, written once a later cell (or the end) comes.
-  bool pending_ = false;
-  int pendingRow_ = 0, pendingColumn_ = 0;
-  size_t pendingSize_ = 0;
-  std::unique_ptr<char[]> pendingText_;
-  // Bytes on their way to the sink.
-  std::unique_ptr<char[]> buffer_;
+  // The last field written stays in the buffer until a field of another cell comes, so
+  // that a later field of the same cell can take its place.
+  bool hasLast_ = false;
+  int lastFieldRow_ = 0, lastFieldColumn_ = 0;
+  size_t lastFieldAt_ = 0;       // where its text starts in the buffer
+  bool emptyBeforeLast_ = true;  // emptyRecord_ before it
+  std::unique_ptr<char[]> buffer_;  // bytes on their way to the sink
   size_t used_ = 0;
 };
 

@@ -24,14 +24,16 @@ std::string_view csvFieldText(const Cell& cell, int width, RowImage& scratch) {
       std::string_view body = cell.text.substr(1);
       if (cell.text[0] != '\\') return body;
       if (body.empty() || body[0] == ' ') return {};
-      scratch.resetRows();
+      scratch.write(0, {});
       scratch.placeLabel(width, cell.text);
       return scratch.text();
     }
     default: {
       int type = (cell.format >> 4) & 0x07;
       if (type == 5 || type == 6) return {};
-      scratch.resetRows();
+      // Every text is written from the first position on with a NUL after it, so the
+      // NUL stored here only matters where nothing is written (a column of width 0).
+      scratch.write(0, {});
       renderNumber(scratch, cell.format, width, cell.value);
       return trimBlanks(scratch.text());
     }
