@@ -2,12 +2,15 @@
 // text of each kind of cell, and whole runs in memory (ranges, out-of-order sheets, fault
 // reports, statuses).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -493,6 +496,73 @@ TEST(CsvRun, ASheetThatCannotBeReadAgainIsNotWritten) {
     EXPECT_EQ(runImport(o, console, files), 255);
     EXPECT_TRUE(files.created);
     EXPECT_FALSE(files.committed);
+  }
+}
+
+// A worksheet that comes through a pipe, written by a child process.
+class PipedSheet : public FileSystem {
+ public:
+  explicit PipedSheet(const std::string& bytes) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      for (size_t at = 0; at < bytes.size();) {
+        ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
+        if (n <= 0) ::_exit(1);
+        at += static_cast<size_t>(n);
+      }
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    fd_ = fds[0];
+  }
+  ~PipedSheet() override {
+    if (fd_ >= 0) ::close(fd_);
+    int status;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  }
+  std::unique_ptr<ByteSource> openWorksheet(const std::string&) override {
+    return FileSource::open("/dev/fd/" + std::to_string(fd_));
+  }
+  std::unique_ptr<OutputFile> createOutput(const std::string&) override {
+    return std::make_unique<Kept>(*this);
+  }
+  std::optional<std::string> output;
+
+ private:
+  struct Kept : StringOutput {
+    explicit Kept(PipedSheet& fs) : fs_(fs) {}
+    bool commit() override {
+      fs_.output = text;
+      return true;
+    }
+    PipedSheet& fs_;
+  };
+  int fd_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST(CsvRun, ASheetFromAPipeIsReadTwice) {
+  for (bool inOrder : {true, false}) {
+    SCOPED_TRACE(inOrder);
+    SheetBuilder s;
+    s.bof();
+    if (inOrder) s.label(0, 0, "'first");
+    s.label(1, 0, "'second");
+    for (int16_t r = 1; r < 6000; ++r) s.number(2, r, r, 0x00);  // more than a read buffer
+    if (!inOrder) s.label(0, 0, "'first");  // back to the first row at the end
+    std::string sheet = sheetBytes(s);
+    PipedSheet files(sheet);
+    fixture::ScriptedConsole console("a");
+    Options o = csv();
+    o.sheet = "-";
+    EXPECT_EQ(runImport(o, console, files), 0);
+    auto expected = runInMemory(sheet, csv(), "a");
+    ASSERT_TRUE(expected.output && files.output);
+    EXPECT_EQ(expected.output->substr(0, 21), "first,second,\n,,1\n,,2");
+    EXPECT_TRUE(*files.output == *expected.output);
   }
 }
 

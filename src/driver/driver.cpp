@@ -114,6 +114,23 @@ class DiscardSink : public ByteSink {
   void write(const char*, size_t) override {}
 };
 
+// The output of a CSV run as the sorted reading sees it: the records are completed just
+// before the file is committed.
+class CsvOutput : public OutputFile {
+ public:
+  CsvOutput(OutputFile& output, CsvWriter& writer) : output_(output), writer_(writer) {}
+  void write(const char* data, size_t n) override { output_.write(data, n); }
+  bool commit() override {
+    writer_.finish();
+    return output_.commit();
+  }
+  void reset() override { output_.reset(); }
+
+ private:
+  OutputFile& output_;
+  CsvWriter& writer_;
+};
+
 // The second reading of a CSV run: the sheet is read again from its first byte, the
 // layout records set the widths again, and every cell of the range becomes a field. The
 // first reading showed every fault report, so none is shown again. A sheet whose cells
@@ -125,14 +142,13 @@ int writeCsvRecords(ByteSource& file, Console& console, OutputFile& output,
   RowImage scratch(widths, discard);
   CsvWriter writer(output);
   bounds.shape(writer);
-  CsvCellSink cells(writer, widths, scratch, chosen, bounds.cells());
+  CsvCellSink cells(writer, widths, scratch, chosen);
   if (!bounds.inOrder()) {
-    // The records are complete, and written, when the last cell of the range is placed.
-    SortedRead again{file, console, output, widths, scratch, cells};
+    CsvOutput completed(output, writer);
+    SortedRead again{file, console, completed, widths, scratch, cells};
     return again.run(chosen, records);
   }
   if (!file.rewind()) return 255;
-  output.reset();
   RangeTable readAgain;
   MutedConsole quiet(console);
   quiet.muted = true;

@@ -64,7 +64,6 @@ void CsvBounds::shape(CsvWriter& writer) const {
 void CsvCellSink::placeCell(const Cell& cell) {
   if (!inRange(cell, range_)) return;
   writer_.setField(cell.row, cell.column, csvFieldText(cell, widths_.of(cell.column), scratch_));
-  if (++placed_ == expected_) writer_.finish();
 }
 
 }  // namespace tabrix

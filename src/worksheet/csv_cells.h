@@ -45,7 +45,7 @@ class CsvBounds final : public CellSink {
   void placeCell(const Cell& cell) override;
 
   bool inOrder() const { return inOrder_; }
-  size_t cells() const { return cells_; }
+  size_t cells() const { return cells_; }  // of the range
   // Sets the writer's shape: rows from the range's first row, fields from its first
   // column, both to the last that holds a cell; no records when no cell lies in it.
   void shape(CsvWriter& writer) const;
@@ -59,14 +59,12 @@ class CsvBounds final : public CellSink {
   int16_t row_ = -1, column_ = -1;
 };
 
-// The second reading: every cell of the range as a field, in row order. The records are
-// complete once the cell count of the first reading has been placed (or the writer is
-// finished by the caller, whichever comes first).
+// The second reading: every cell of the range as a field, in row order.
 class CsvCellSink final : public CellSink {
  public:
   CsvCellSink(CsvWriter& writer, const ColumnWidths& widths, RowImage& scratch,
-              const RangeEntry& range, size_t cells)
-      : writer_(writer), widths_(widths), scratch_(scratch), range_(range), expected_(cells) {}
+              const RangeEntry& range)
+      : writer_(writer), widths_(widths), scratch_(scratch), range_(range) {}
   void placeCell(const Cell& cell) override;
 
  private:
@@ -74,8 +72,6 @@ class CsvCellSink final : public CellSink {
   const ColumnWidths& widths_;
   RowImage& scratch_;
   RangeEntry range_;
-  size_t expected_;
-  size_t placed_ = 0;
 };
 
 }  // namespace tabrix
