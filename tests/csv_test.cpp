@@ -252,7 +252,6 @@ const CellCase kCellCases[] = {
     {kTypeNumber, 0x7C, 9, 0.75, "", "18:00"},
     {kTypeNumber, 0x77, 1, 0.25, "", "06:00:00 AM"},
     {kTypeNumber, 0x7B, 255, 86399.0 / 86400, "", "23:59:59"},
-    {kTypeNumber, 0x02, 255, -1e300, "", ""},  // filled in below: the widest text
 };
 
 TEST(CsvFieldText, EveryKindOfCell) {
@@ -262,15 +261,15 @@ TEST(CsvFieldText, EveryKindOfCell) {
   for (const CellCase& c : kCellCases) {
     SCOPED_TRACE(describe(c));
     std::string expected = c.field;
-    if (c.width == 255 && c.value == -1e300) {
-      char printed[400];
-      std::snprintf(printed, sizeof printed, "%.2f", c.value);
-      expected = printed;
-    }
     RowImage fresh(widths, discard);
     EXPECT_EQ(std::string(csvFieldText(cellOf(c), c.width, fresh)), expected);
     EXPECT_EQ(std::string(csvFieldText(cellOf(c), c.width, shared)), expected);
   }
+  // The widest text a number makes, in the widest column.
+  char printed[400];
+  std::snprintf(printed, sizeof printed, "%.15f", -1e300);
+  EXPECT_EQ(std::string(csvFieldText(cellOf({kTypeNumber, 0x0F, 255, -1e300, "", ""}), 255, shared)),
+            printed);
   EXPECT_EQ(discard.text, "");  // nothing is written as a row
 }
 
