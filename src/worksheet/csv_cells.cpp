@@ -24,16 +24,16 @@ std::string_view csvFieldText(const Cell& cell, int width, RowImage& scratch) {
       std::string_view body = cell.text.substr(1);
       if (cell.text[0] != '\\') return body;
       if (body.empty() || body[0] == ' ') return {};
-      scratch.write(0, {});
+      if (width <= 0) return {};
       scratch.placeLabel(width, cell.text);
       return scratch.text();
     }
     default: {
+      // What writes nothing in the listing: a format that shows nothing, a column of
+      // width 0. Every other text is written from the first position on with a NUL
+      // after it, so nothing of an earlier text is left in front of it.
       int type = (cell.format >> 4) & 0x07;
-      if (type == 5 || type == 6) return {};
-      // Every text is written from the first position on with a NUL after it, so the
-      // NUL stored here only matters where nothing is written (a column of width 0).
-      scratch.write(0, {});
+      if (type == 5 || type == 6 || width <= 0) return {};
       renderNumber(scratch, cell.format, width, cell.value);
       return trimBlanks(scratch.text());
     }
