@@ -45,11 +45,21 @@ struct GenSheet {
     for (auto [col, w] : colw) s.colw1(col, w);
     for (const GenCell& c : order) {
       switch (c.kind) {
-        case Kind::kLabel: s.label(c.col, c.row, c.text); break;
-        case Kind::kBlank: s.blank(c.col, c.row); break;
-        case Kind::kInteger: s.integer(c.col, c.row, static_cast<int16_t>(c.value), c.format); break;
-        case Kind::kNumber: s.number(c.col, c.row, c.value, c.format); break;
-        case Kind::kFormula: s.formula(c.col, c.row, c.value, c.format); break;
+        case Kind::kLabel:
+          s.label(c.col, c.row, c.text);
+          break;
+        case Kind::kBlank:
+          s.blank(c.col, c.row);
+          break;
+        case Kind::kInteger:
+          s.integer(c.col, c.row, static_cast<int16_t>(c.value), c.format);
+          break;
+        case Kind::kNumber:
+          s.number(c.col, c.row, c.value, c.format);
+          break;
+        case Kind::kFormula:
+          s.formula(c.col, c.row, c.value, c.format);
+          break;
         case Kind::kFormulaAndString:
           s.formula(c.col, c.row, c.value, c.format);
           s.string(c.col, c.row, c.text);
@@ -63,10 +73,11 @@ struct GenSheet {
 const uint8_t kFormats[] = {0x00, 0x02, 0x0F, 0x82, 0x10, 0x12, 0x1F, 0x20, 0x22, 0x30, 0x31,
                             0x32, 0x40, 0x42, 0x50, 0x60, 0x70, 0x71, 0x75, 0x72, 0x73, 0x74,
                             0x77, 0x78, 0x79, 0x7A, 0x7B, 0x7C, 0x7D, 0x7E, 0xFF};
-const double kValues[] = {0,        1,         -1,      3.14159,   -3.75,    0.125,
-                          12345,    123456789, -9999,   1e-5,      -1e20,    1e100,
-                          31962.75, 36941,     43515.5, 0.5006944, 60,       65535.9,
-                          65536,    -0.5,      1.0 / 3, 2.675,     1234567.5, std::numeric_limits<double>::infinity()};
+const double kValues[] = {
+    0,        1,         -1,      3.14159,   -3.75,     0.125,
+    12345,    123456789, -9999,   1e-5,      -1e20,     1e100,
+    31962.75, 36941,     43515.5, 0.5006944, 60,        65535.9,
+    65536,    -0.5,      1.0 / 3, 2.675,     1234567.5, std::numeric_limits<double>::infinity()};
 
 GenSheet generate(std::mt19937& rng) {
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -83,15 +94,20 @@ GenSheet generate(std::mt19937& rng) {
   const std::string chars = "abc XYZ,\"'^\\-=09.";
   auto text = [&](int maxLength) {
     std::string t;
-    for (int n = pick(maxLength + 1); n > 0; --n) t += chars[static_cast<size_t>(pick(static_cast<int>(chars.size())))];
+    for (int n = pick(maxLength + 1); n > 0; --n)
+      t += chars[static_cast<size_t>(pick(static_cast<int>(chars.size())))];
     return t;
   };
   const char prefixes[] = {'\'', '"', '^', '\\', 'x'};
   for (int16_t r = 0; r < rows; ++r)
     for (int16_t c = 0; c < columns; ++c) {
       if (pick(3) == 0) continue;
-      GenCell cell{c, r, static_cast<Kind>(pick(6)), kFormats[pick(std::size(kFormats))],
-                   kValues[pick(std::size(kValues))], {}};
+      GenCell cell{c,
+                   r,
+                   static_cast<Kind>(pick(6)),
+                   kFormats[pick(std::size(kFormats))],
+                   kValues[pick(std::size(kValues))],
+                   {}};
       if (pick(3) == 0) cell.value = -cell.value;
       if (cell.kind == Kind::kLabel) cell.text = prefixes[pick(5)] + text(14);
       if (cell.kind == Kind::kFormulaAndString) cell.text = text(12);
@@ -108,7 +124,9 @@ std::string trimmed(std::string s) {
   return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-bool isNumeric(Kind k) { return k != Kind::kLabel && k != Kind::kBlank && k != Kind::kFormulaAndString; }
+bool isNumeric(Kind k) {
+  return k != Kind::kLabel && k != Kind::kBlank && k != Kind::kFormulaAndString;
+}
 // A date or time format over a value (a string's formula included).
 bool isDateOrTime(const GenCell& c) {
   return c.kind != Kind::kLabel && c.kind != Kind::kBlank && (c.format >> 4 & 7) == 7 &&
@@ -170,7 +188,8 @@ TEST(CsvProperty, FieldsAgreeWithTheListingsCells) {
       bool reachedFromTheRight = false;
       for (const GenCell& d : g.cells) {
         if (d.row != c.row || d.col <= c.col || !isDateOrTime(d)) continue;
-        const std::string& later = (*records)[static_cast<size_t>(d.row)][static_cast<size_t>(d.col)];
+        const std::string& later =
+            (*records)[static_cast<size_t>(d.row)][static_cast<size_t>(d.col)];
         if (d.kind == Kind::kFormulaAndString ||  // the value shown before the string
             startInColumn(d, later, g.widths[static_cast<size_t>(d.col)]) < 0)
           reachedFromTheRight = true;
@@ -184,7 +203,8 @@ TEST(CsvProperty, FieldsAgreeWithTheListingsCells) {
       EXPECT_EQ(trimmed(field), trimmed(shown))
           << "cell " << c.col << "," << c.row << " width " << w << " format " << int(c.format)
           << " value " << c.value << " text \"" << c.text << "\"\nlisting:\n"
-          << *listing.output << "csv:\n" << *csv.output;
+          << *listing.output << "csv:\n"
+          << *csv.output;
       ++compared;
     }
 

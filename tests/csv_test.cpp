@@ -80,7 +80,8 @@ TEST(CsvWriter, QuotesWhatAReaderWouldMisread) {
     char out[64];
     char* end = CsvWriter::quoteField(c.text, out);
     EXPECT_EQ(std::string(out, end), c.written);
-    EXPECT_EQ(records(0, 0, 0, 1, {{0, 0, "x"}, {0, 1, c.text}}), std::string("x,") + c.written + "\n");
+    EXPECT_EQ(records(0, 0, 0, 1, {{0, 0, "x"}, {0, 1, c.text}}),
+              std::string("x,") + c.written + "\n");
   }
 }
 
@@ -268,8 +269,9 @@ TEST(CsvFieldText, EveryKindOfCell) {
   // The widest text a number makes, in the widest column.
   char printed[400];
   std::snprintf(printed, sizeof printed, "%.15f", -1e300);
-  EXPECT_EQ(std::string(csvFieldText(cellOf({kTypeNumber, 0x0F, 255, -1e300, "", ""}), 255, shared)),
-            printed);
+  EXPECT_EQ(
+      std::string(csvFieldText(cellOf({kTypeNumber, 0x0F, 255, -1e300, "", ""}), 255, shared)),
+      printed);
   EXPECT_EQ(discard.text, "");  // nothing is written as a row
 }
 
@@ -285,8 +287,8 @@ TEST(CsvRun, RecordsFromTheRangesFirstRowAndColumnToItsLastCell) {
       .label(2, 2, "'C3")
       .label(6, 3, "'G4: right of the range")
       .number(4, 4, 5, 0x00)  // E5
-      .integer(1, 4, 7)        // B5, after E5 in the file: out of row order
-      .blank(3, 5)             // D6: a cell with an empty field
+      .integer(1, 4, 7)       // B5, after E5 in the file: out of row order
+      .blank(3, 5)            // D6: a cell with an empty field
       .label(1, 10, "'B11: below the range");
   std::string sheet = sheetBytes(s);
   auto part = runInMemory(sheet, csv(), "c");
@@ -316,9 +318,9 @@ TEST(CsvRun, RangesWithoutCells) {
   SheetBuilder s;
   s.bof()
       .name("EMPTY", 10, 10, 12, 12)
-      .name("BACKWARDS", 3, 0, 1, 5)    // its end column left of its start
-      .name("OUTSIDE", -4, -2, 1, 1)    // corners outside the sheet: cut to it
-      .name("BEYOND", 300, 0, 400, 5)   // no column of the sheet
+      .name("BACKWARDS", 3, 0, 1, 5)   // its end column left of its start
+      .name("OUTSIDE", -4, -2, 1, 1)   // corners outside the sheet: cut to it
+      .name("BEYOND", 300, 0, 400, 5)  // no column of the sheet
       .label(0, 0, "'A1")
       .label(2, 1, "'C2");
   std::string sheet = sheetBytes(s);
@@ -368,7 +370,7 @@ TEST(CsvRun, WideTextsAreNotOverwrittenByTheirNeighbours) {
 TEST(CsvRun, FormulaValuesAndStringResults) {
   SheetBuilder s;
   s.bof()
-      .formula(0, 0, 2.0e99, 0x02)              // above the cap: 0
+      .formula(0, 0, 2.0e99, 0x02)                     // above the cap: 0
       .formulaBits(1, 0, 0x0000000000000001ull, 0x02)  // denormal: 0, reported
       .formula(2, 0, 1.5, 0x02)
       .string(2, 0, "text, over the value")
@@ -400,9 +402,15 @@ TEST(CsvRun, OutOfOrderSheetsGiveTheRowOrderRecords) {
     s.bof().window1(8).colw1(1, 3).name("MIDDLE", 1, 1, 3, 4);
     for (const Rec& c : order) {
       switch (c.kind) {
-        case 0: s.label(c.col, c.row, "^r" + std::to_string(c.row) + "c" + std::to_string(c.col)); break;
-        case 1: s.number(c.col, c.row, c.row * 1000.5 + c.col, 0x01); break;
-        case 2: s.number(c.col, c.row, 36941 + c.row, 0x72); break;
+        case 0:
+          s.label(c.col, c.row, "^r" + std::to_string(c.row) + "c" + std::to_string(c.col));
+          break;
+        case 1:
+          s.number(c.col, c.row, c.row * 1000.5 + c.col, 0x01);
+          break;
+        case 2:
+          s.number(c.col, c.row, 36941 + c.row, 0x72);
+          break;
         default:
           s.formulaBits(c.col, c.row, 0x0000000000000001ull, 0x02);
           s.string(c.col, c.row, "s" + std::to_string(c.row));
@@ -551,7 +559,7 @@ TEST(CsvRun, ASheetFromAPipeIsReadTwice) {
     if (inOrder) s.label(0, 0, "'first");
     s.label(1, 0, "'second");
     for (int16_t r = 1; r < 6000; ++r) s.number(2, r, r, 0x00);  // more than a read buffer
-    if (!inOrder) s.label(0, 0, "'first");  // back to the first row at the end
+    if (!inOrder) s.label(0, 0, "'first");                       // back to the first row at the end
     std::string sheet = sheetBytes(s);
     PipedSheet files(sheet);
     fixture::ScriptedConsole console("a");

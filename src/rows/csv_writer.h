@@ -61,8 +61,8 @@ class CsvWriter {
   // that a later field of the same cell can take its place.
   bool hasLast_ = false;
   int lastFieldRow_ = 0, lastFieldColumn_ = 0;
-  size_t lastFieldAt_ = 0;       // where its text starts in the buffer
-  bool emptyBeforeLast_ = true;  // emptyRecord_ before it
+  size_t lastFieldAt_ = 0;          // where its text starts in the buffer
+  bool emptyBeforeLast_ = true;     // emptyRecord_ before it
   std::unique_ptr<char[]> buffer_;  // bytes on their way to the sink
   size_t used_ = 0;
 };
