@@ -22,9 +22,10 @@ namespace tabrix {
 // The text of a cell's field in a column of width `width`. Labels, blanks and strings
 // give their body without the prefix; a repeat label repeats its first character across
 // the column (a repeated blank, or nothing to repeat, gives an empty field). Numbers,
-// dates and times are rendered into `scratch` at its first position, as the listing
-// renders them, and lose only their leading and trailing blanks; the formats that show
-// nothing give an empty field. The text is valid until `scratch` is used again.
+// dates and times are rendered into `scratch` as the listing renders them and lose only
+// their leading and trailing blanks; the formats that show nothing give an empty field.
+// `scratch` is a row image of its own whose writing position stays at its first
+// character; the text lies in it, valid until it is used again.
 std::string_view csvFieldText(const Cell& cell, int width, RowImage& scratch);
 
 // True for a cell inside the range's columns and rows.
