@@ -148,7 +148,7 @@ bool showsNothing(const GenCell& c) {
 
 TEST(CsvProperty, FieldsAgreeWithTheListingsCells) {
   size_t compared = 0;
-  for (unsigned seed = 1; seed <= 400; ++seed) {
+  for (unsigned seed = 1; seed <= 2000; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     GenSheet g = generate(rng);
@@ -214,7 +214,7 @@ TEST(CsvProperty, FieldsAgreeWithTheListingsCells) {
     auto again = runInMemory(g.bytes(shuffled), options, "a");
     EXPECT_EQ(again.output, csv.output);
   }
-  EXPECT_GT(compared, 1000u);  // the generator makes cells that fit
+  EXPECT_GT(compared, 10000u);  // the generator makes cells that fit
 }
 
 }  // namespace
