@@ -101,6 +101,14 @@ TEST(CsvWriter, EveryRecordHasEveryFieldOfTheShape) {
 TEST(CsvWriter, ARecordOfOneEmptyFieldIsNotAnEmptyLine) {
   EXPECT_EQ(records(0, 3, 4, 4, {{0, 4, "top"}, {2, 4, ""}, {3, 4, "end"}}),
             "top\n\"\"\n\"\"\nend\n");
+  // An empty field as a blank cell gives it: no text at all, not even an address.
+  StringOutput out;
+  CsvWriter writer(out);
+  writer.setShape(0, 1, 0, 0);
+  writer.setField(0, 0, std::string_view{});
+  writer.setField(1, 0, std::string_view{});
+  writer.finish();
+  EXPECT_EQ(out.text, "\"\"\n\"\"\n");
 }
 
 TEST(CsvWriter, ShapeWithoutRowsOrColumnsWritesNothing) {
