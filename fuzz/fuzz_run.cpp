@@ -6,7 +6,9 @@
 // The run uses a scripted console and keeps every file in memory. Besides the sanitizers
 // it checks what a run must always give: a known status, an output of whole lines with
 // no control characters, and after "Reading the file ..." nothing on the console but
-// fault reports of well-formed cell names, at most one for each formula record.
+// fault reports of well-formed cell names, at most one for each formula record. The
+// same input converted to CSV gives the same status and console, and records that read
+// back as CSV with one field count.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -14,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "csv_records.h"
 #include "memory_run.h"
 
 namespace {
@@ -106,6 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ++count;
     }
     check(count <= formulaRecords(sheet));
+  }
+
+  tabrix::Options options;
+  options.format = tabrix::OutputFormat::kCsv;
+  tabrix::fixture::MemoryRun csv = tabrix::fixture::runInMemory(sheet, options, keys, words);
+  check(csv.status == run.status);
+  check(csv.shown == run.shown);
+  check(csv.output.has_value() == run.output.has_value());
+  if (csv.output) {
+    auto records = tabrix::fixture::parseCsv(*csv.output);
+    check(records.has_value());
+    for (const auto& record : *records) check(record.size() == records->front().size());
   }
   return 0;
 }

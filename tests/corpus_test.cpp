@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "csv_records.h"
+#include "memory_run.h"
 #include "run_tool.h"
 
 namespace tabrix {
@@ -64,6 +66,36 @@ TEST(Corpus, EveryWorksheetConvertsWithEveryRange) {
       auto named = fixture::runOnSheet(bytes, std::string(1, letter), sheet.filename().string());
       EXPECT_EQ(named.status, 0) << named.console;
       EXPECT_TRUE(named.output);
+    }
+  }
+}
+
+// The same conversions as CSV: the dialogue and the fault reports are the listing's, and
+// the records read back with one field count.
+TEST(Corpus, EveryWorksheetGivesCsvWithEveryRange) {
+  if (!fs::is_directory(TABRIX_CORPUS))
+    GTEST_SKIP() << "no sample corpus at " << TABRIX_CORPUS;
+  Options csv;
+  csv.format = OutputFormat::kCsv;
+  for (const fs::path& sheet : corpusSheets()) {
+    SCOPED_TRACE(sheet.string());
+    std::string bytes = fixture::readFile(sheet);
+    auto whole = fixture::runInMemory(bytes, "A");
+    for (char letter : "A" + namedLetters(whole.shown)) {
+      SCOPED_TRACE(std::string("range ") + letter);
+      std::string key(1, letter);
+      auto listing = fixture::runInMemory(bytes, key);
+      auto run = fixture::runInMemory(bytes, csv, key);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.shown, listing.shown);
+      ASSERT_TRUE(run.output);
+      auto records = fixture::parseCsv(*run.output);
+      ASSERT_TRUE(records);
+      for (const auto& record : *records) ASSERT_EQ(record.size(), records->front().size());
+      ASSERT_TRUE(listing.output);
+      if (listing.output->find_first_not_of('\n') != std::string::npos) {
+        EXPECT_FALSE(records->empty());  // a cell the listing shows is a field
+      }
     }
   }
 }

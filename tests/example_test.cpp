@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "memory_run.h"
 #include "run_tool.h"
 
 namespace tabrix {
@@ -29,6 +30,19 @@ TEST(Example, ListingMatchesTheCommittedTextAndTheReadme) {
   EXPECT_EQ(*run.output, expected);
   EXPECT_NE(readFile(TABRIX_EXAMPLES "/../README.md").find(expected), std::string::npos)
       << "the README shows another listing of the example";
+}
+
+TEST(Example, CsvMatchesTheCommittedTextAndTheReadme) {
+  std::string sheet = readFile(TABRIX_EXAMPLES "/example.wk1");
+  Options options;
+  options.format = OutputFormat::kCsv;
+  auto run = fixture::runInMemory(sheet, options, "a");
+  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(run.output);
+  std::string expected = readFile(TABRIX_EXAMPLES "/example.csv");
+  EXPECT_EQ(*run.output, expected);
+  EXPECT_NE(readFile(TABRIX_EXAMPLES "/../README.md").find(expected), std::string::npos)
+      << "the README shows another CSV of the example";
 }
 
 TEST(Example, NamedRangesOfTheExample) {

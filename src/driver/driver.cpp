@@ -6,7 +6,9 @@
 
 #include "driver/range_text.h"
 #include "platform/fpenv.h"
+#include "rows/csv_writer.h"
 #include "rows/row_image.h"
+#include "worksheet/csv_cells.h"
 #include "worksheet/place_cell.h"
 #include "worksheet/records.h"
 
@@ -149,6 +151,83 @@ struct SortedRead {
   }
 };
 
+// Bytes that go nowhere: a CSV run renders its numbers in a row image of its own, which
+// never writes a row.
+class DiscardSink : public ByteSink {
+ public:
+  void write(const char*, size_t) override {}
+};
+
+// The output of a CSV run as the sorted reading sees it: the records are completed just
+// before the file is committed.
+class CsvOutput : public OutputFile {
+ public:
+  CsvOutput(OutputFile& output, CsvWriter& writer) : output_(output), writer_(writer) {}
+  void write(const char* data, size_t n) override { output_.write(data, n); }
+  bool commit() override {
+    writer_.finish();
+    return output_.commit();
+  }
+  void reset() override { output_.reset(); }
+
+ private:
+  OutputFile& output_;
+  CsvWriter& writer_;
+};
+
+// The second reading of a CSV run: the sheet is read again from its first byte, the
+// layout records set the widths again, and every cell of the range becomes a field. The
+// first reading showed every fault report, so none is shown again. A sheet whose cells
+// are not in row order takes the sorted reading, with the fields in place of the rows.
+int writeCsvRecords(ByteSource& file, Console& console, OutputFile& output,
+                    const CsvBounds& bounds, const RangeEntry& chosen, size_t records) {
+  ColumnWidths widths;
+  DiscardSink discard;
+  RowImage scratch(widths, discard);
+  CsvWriter writer(output);
+  bounds.shape(writer);
+  CsvCellSink cells(writer, widths, scratch, chosen);
+  if (!bounds.inOrder()) {
+    CsvOutput completed(output, writer);
+    SortedRead again{file, console, completed, widths, scratch, cells};
+    return again.run(chosen, records);
+  }
+  if (!file.rewind()) return 255;
+  RangeTable readAgain;
+  MutedConsole quiet(console);
+  quiet.muted = true;
+  Sheet sheet{widths, readAgain, cells, quiet};
+  uint16_t type, length;
+  while (readWord16(file, type) && readWord16(file, length))
+    dispatchRecord(file, type, length, sheet);
+  writer.finish();
+  return output.commit() ? 0 : 255;
+}
+
+// A CSV run. The first reading is the listing's record loop with the range dialogue at
+// the first cell, but it only finds where the range's cells lie; the second one writes.
+int convertToCsv(ByteSource& file, Console& console, OutputFile& output) {
+  ColumnWidths widths;
+  RangeTable ranges;
+  CsvBounds bounds;
+  Sheet sheet{widths, ranges, bounds, console};
+  bool rangeChosen = false;
+  size_t records = 0;
+  uint16_t type, length;
+  while (readWord16(file, type)) {
+    if (isCellType(type) && !rangeChosen) {
+      rangeChosen = true;
+      if (!chooseRange(ranges, console)) return 1;
+      bounds.setRange(ranges.chosenEntry());
+    }
+    if (!readWord16(file, length)) break;
+    dispatchRecord(file, type, length, sheet);
+    ++records;
+  }
+  if (bounds.cells() == 0) return output.commit() ? 0 : 255;  // no record to write
+  return writeCsvRecords(file, console, output, bounds, ranges.chosenEntry(), records);
+}
+
 }  // namespace
 
 bool chooseRange(RangeTable& ranges, Console& console) {
@@ -218,6 +297,7 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
     console.fail("Failed to open output file: " + options.output + "\n");
     return 1;
   }
+  if (options.format == OutputFormat::kCsv) return convertToCsv(*sheetFile, console, *output);
 
   ColumnWidths widths;
   RangeTable ranges;

@@ -94,6 +94,28 @@ inline MemoryRun runInMemory(std::span<const uint8_t> sheet, std::string keys,
   return r;
 }
 
+// The same with the run's options; a run without a sheet name reads "sheet.wk1".
+inline MemoryRun runInMemory(std::span<const uint8_t> sheet, Options options, std::string keys,
+                             std::vector<std::string> typed = {}) {
+  clearFaultFlags();
+  ScriptedConsole console(std::move(keys), std::move(typed));
+  MemoryFileSystem files(sheet);
+  if (!options.sheet) options.sheet = "sheet.wk1";
+  MemoryRun r;
+  r.status = runImport(options, console, files);
+  r.shown = std::move(console.shown);
+  r.failed = std::move(console.failed);
+  r.output = std::move(files.output);
+  return r;
+}
+
+inline MemoryRun runInMemory(const std::string& sheet, Options options, std::string keys,
+                             std::vector<std::string> typed = {}) {
+  return runInMemory(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(sheet.data()),
+                                              sheet.size()),
+                     std::move(options), std::move(keys), std::move(typed));
+}
+
 inline MemoryRun runInMemory(const std::string& sheet, std::string keys,
                              std::vector<std::string> typed = {}) {
   return runInMemory(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(sheet.data()),

@@ -1,0 +1,70 @@
+// Writes cell fields as CSV records: one record per row, the same number of fields in
+// every record, fields quoted where a reader would otherwise misread them.
+//
+// The shape of the records (their rows and their fields' columns) is fixed before the
+// first field; cells then come in row order, and the writer fills in the empty fields and
+// the records of empty fields between them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/output_file.h"
+
+namespace tabrix {
+
+class CsvWriter {
+ public:
+  explicit CsvWriter(ByteSink& out);
+
+  // Records for rows firstRow..lastRow, each with the fields of columns
+  // firstColumn..lastColumn. A shape empty in rows or in columns writes no record at all.
+  void setShape(int16_t firstRow, int16_t lastRow, int16_t firstColumn, int16_t lastColumn);
+
+  // The field of a cell. A field given again for the same cell replaces the one before
+  // (a formula, then its string result); a cell outside the shape, or before the last one
+  // given, is dropped.
+  void setField(int16_t row, int16_t column, std::string_view text);
+
+  // Completes the records up to the shape's last row and hands every byte to the sink.
+  // Nothing is written after it.
+  void finish();
+
+  // A field as CSV writes it: enclosed in double quotes when it holds a comma, a double
+  // quote, a line break or begins or ends with a blank, a double quote inside doubled.
+  // Writes to `out`, which has room for 2 * text.size() + 2 characters; returns the end.
+  static char* quoteField(std::string_view text, char* out);
+
+ private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
+  void moveTo(int row, int column);
+  void separate() {
+    if (column_ > firstColumn_) put(',');
+  }
+  void endRecord();
+  void put(char c) {
+    if (used_ == kBufferSize) flush();
+    buffer_[used_++] = c;
+  }
+  void flush();
+
+  ByteSink& out_;
+  int firstRow_ = 0, lastRow_ = -1;
+  int firstColumn_ = 0, lastColumn_ = -1;
+  int row_ = 0, column_ = 0;  // the next field to write
+  bool emptyRecord_ = true;   // nothing but empty fields in the record so far
+  bool finished_ = false;
+  // The last field written stays in the buffer until a field of another cell comes, so
+  // that a later field of the same cell can take its place.
+  bool hasLast_ = false;
+  int lastFieldRow_ = 0, lastFieldColumn_ = 0;
+  size_t lastFieldAt_ = 0;          // where its text starts in the buffer
+  bool emptyBeforeLast_ = true;     // emptyRecord_ before it
+  std::unique_ptr<char[]> buffer_;  // bytes on their way to the sink
+  size_t used_ = 0;
+};
+
+}  // namespace tabrix
