@@ -39,12 +39,16 @@ struct FailedRun {
 };
 
 FailedRun runFailing(const std::string& sheet, std::vector<size_t> failAfter, bool seekable,
-                     const std::string& keys = "A") {
+                     const std::string& keys = "A",
+                     OutputFormat format = OutputFormat::kListing) {
   clearFaultFlags();
   fixture::ScriptedConsole console(keys);
   FailingFileSystem files(bytesOf(sheet), std::move(failAfter), seekable);
+  Options options;
+  options.sheet = "sheet.wk1";
+  options.format = format;
   FailedRun r;
-  r.status = runImport(std::vector<std::string>{"sheet.wk1"}, console, files);
+  r.status = runImport(options, console, files);
   r.failed = console.failed;
   r.output = files.output;
   return r;
@@ -137,6 +141,33 @@ TEST(ReadErrors, OutOfOrderSheetFailsInEitherReading) {
       else
         expectWhole(r, *clean.output);
     }
+  }
+}
+
+// A CSV run always reads the sheet twice (its extent first, then its fields): a break in
+// either reading fails it, in row order and out of it, from a file and from a pipe.
+TEST(ReadErrors, CsvRunFailsInEitherReading) {
+  size_t firstOutOfOrder = 0;
+  for (const std::string& sheet : {rowOrderSheet(), columnOrderSheet(firstOutOfOrder)}) {
+    Options options;
+    options.sheet = "sheet.wk1";
+    options.format = OutputFormat::kCsv;
+    auto clean = fixture::runInMemory(sheet, options, "A");
+    ASSERT_EQ(clean.status, 0);
+    ASSERT_TRUE(clean.output && !clean.output->empty());
+    for (size_t n = 0; n <= sheet.size(); ++n)
+      for (bool seekable : {true, false})
+        for (size_t reading : {0, 1}) {
+          SCOPED_TRACE(testing::Message() << "reading " << reading << " fails after " << n
+                                          << " of " << sheet.size() << (seekable ? "" : ", pipe"));
+          std::vector<size_t> failAfter{kNever, kNever};
+          failAfter[reading] = n;
+          FailedRun r = runFailing(sheet, failAfter, seekable, "A", OutputFormat::kCsv);
+          if (n < sheet.size())
+            expectFailed(r);
+          else
+            expectWhole(r, *clean.output);
+        }
   }
 }
 

@@ -179,8 +179,9 @@ class CsvOutput : public OutputFile {
 // layout records set the widths again, and every cell of the range becomes a field. The
 // first reading showed every fault report, so none is shown again. A sheet whose cells
 // are not in row order takes the sorted reading, with the fields in place of the rows.
-int writeCsvRecords(ByteSource& file, Console& console, OutputFile& output,
-                    const CsvBounds& bounds, const RangeEntry& chosen, size_t records) {
+int writeCsvRecords(ByteSource& file, const std::string& name, Console& console,
+                    OutputFile& output, const CsvBounds& bounds, const RangeEntry& chosen,
+                    size_t records) {
   ColumnWidths widths;
   DiscardSink discard;
   RowImage scratch(widths, discard);
@@ -189,10 +190,10 @@ int writeCsvRecords(ByteSource& file, Console& console, OutputFile& output,
   CsvCellSink cells(writer, widths, scratch, chosen);
   if (!bounds.inOrder()) {
     CsvOutput completed(output, writer);
-    SortedRead again{file, console, completed, widths, scratch, cells};
+    SortedRead again{file, console, completed, widths, scratch, cells, name};
     return again.run(chosen, records);
   }
-  if (!file.rewind()) return 255;
+  if (!file.rewind()) return reportReadError(file, name, console) ? 1 : 255;
   RangeTable readAgain;
   MutedConsole quiet(console);
   quiet.muted = true;
@@ -201,12 +202,13 @@ int writeCsvRecords(ByteSource& file, Console& console, OutputFile& output,
   while (readWord16(file, type) && readWord16(file, length))
     dispatchRecord(file, type, length, sheet);
   writer.finish();
-  return output.commit() ? 0 : 255;
+  return finishReading(file, name, console, output);
 }
 
 // A CSV run. The first reading is the listing's record loop with the range dialogue at
 // the first cell, but it only finds where the range's cells lie; the second one writes.
-int convertToCsv(ByteSource& file, Console& console, OutputFile& output) {
+int convertToCsv(ByteSource& file, const std::string& name, Console& console,
+                 OutputFile& output) {
   ColumnWidths widths;
   RangeTable ranges;
   CsvBounds bounds;
@@ -224,8 +226,8 @@ int convertToCsv(ByteSource& file, Console& console, OutputFile& output) {
     dispatchRecord(file, type, length, sheet);
     ++records;
   }
-  if (bounds.cells() == 0) return output.commit() ? 0 : 255;  // no record to write
-  return writeCsvRecords(file, console, output, bounds, ranges.chosenEntry(), records);
+  if (bounds.cells() == 0) return finishReading(file, name, console, output);  // no record
+  return writeCsvRecords(file, name, console, output, bounds, ranges.chosenEntry(), records);
 }
 
 }  // namespace
@@ -297,7 +299,9 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
     console.fail("Failed to open output file: " + options.output + "\n");
     return 1;
   }
-  if (options.format == OutputFormat::kCsv) return convertToCsv(*sheetFile, console, *output);
+  warnIfNotThisFormat(*sheetFile, name, console);
+  if (options.format == OutputFormat::kCsv)
+    return convertToCsv(*sheetFile, name, console, *output);
 
   ColumnWidths widths;
   RangeTable ranges;
@@ -305,7 +309,6 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
   CellPlacer placer(rows, widths);
   CellOrderCheck ordered(placer);
   Sheet sheet{widths, ranges, ordered, console};
-  warnIfNotThisFormat(*sheetFile, name, console);
 
   bool rangeChosen = false;
   size_t records = 0;  // records read before the one being dispatched
