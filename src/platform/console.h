@@ -13,7 +13,7 @@ namespace tabrix {
 enum class FileFailure {
   kOpenWorksheet,      // the worksheet cannot be opened for reading
   kCreateOutput,       // the output cannot be created
-  kFinishOutput,       // the output could not be written in full
+  kFinishOutput,       // the output could not be finished
   kOutputIsWorksheet,  // the output named is the worksheet itself
 };
 

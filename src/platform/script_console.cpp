@@ -30,7 +30,7 @@ void ScriptConsole::failFile(FileFailure what, std::string_view name, int error)
   switch (what) {
     case FileFailure::kOpenWorksheet: text += ": cannot open the worksheet"; break;
     case FileFailure::kCreateOutput: text += ": cannot create the output"; break;
-    case FileFailure::kFinishOutput: text += ": the output could not be written in full"; break;
+    case FileFailure::kFinishOutput: text += ": the output could not be finished"; break;
     case FileFailure::kOutputIsWorksheet: text += ": the output is the worksheet itself"; break;
   }
   if (error != 0) {
