@@ -205,6 +205,10 @@ TEST(CommandLine, FileFailuresGoToStandardErrorWithTheirName) {
   EXPECT_EQ(missingFolder.status, 1);
   EXPECT_EQ(missingFolder.errors,
             "tabrix: no/such/out.txt: cannot create the output: No such file or directory\n");
+  std::filesystem::create_directory(dir / "folder");
+  ToolRun folder = runTool(dir.path(), {"-r", "A", "-o", "folder", "sheet.wk1"}, "");
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.errors, "tabrix: folder: cannot create the output\n");
   ToolRun missingSheet = runTool(dir.path(), {"-r", "A", "gone.wk1"}, "");
   EXPECT_EQ(missingSheet.status, 1);
   EXPECT_EQ(missingSheet.errors,
@@ -335,6 +339,10 @@ TEST(CommandLine, FaultReportsGoToStandardErrorWithTheSheetsName) {
   EXPECT_EQ(piped.errors,
             "tabrix: standard input: Denormal: Cell B7\n"
             "tabrix: standard input: Denormal: Cell C8\n");
+  ToolRun unknown = runTool(dir.path(), {"-r", "X", "-o", "-", "-"}, s.str());
+  EXPECT_EQ(unknown.errors.rfind("tabrix: standard input: no range 'X' in the sheet", 0), 0u);
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.console, "");  // no part of a listing reaches the pipe
 }
 
 // 0x82 is é in CP850 and a quotation mark in CP1252; 0x9B is ¢ in CP437 and a control

@@ -173,8 +173,10 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
     }
   }
   std::unique_ptr<RangeChoice> choice =
-      makeRangeChoice(options.range, options.listOnly, name, console, charset.get());
+      makeRangeChoice(options.range, options.listOnly, name == "-" ? "standard input" : name,
+                      console, charset.get());
 
+  errno = 0;  // a failed open below leaves its reason, or none
   std::unique_ptr<ByteSource> sheetFile = files.openWorksheet(name);
   if (!sheetFile) {
     console.failFile(FileFailure::kOpenWorksheet, name, errno);
@@ -188,6 +190,7 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
   if (options.listOnly) {
     output = std::make_unique<DiscardOutput>();
   } else {
+    errno = 0;
     output = files.createOutput(options.output);
     if (!output) {
       console.failFile(FileFailure::kCreateOutput, options.output, errno);
