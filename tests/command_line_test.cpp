@@ -96,6 +96,7 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndWriteNothing) {
               "reads its keys there"},
       {{"-l", "-r", "A", "sheet.wk1"}, "tabrix: --list writes nothing; it takes no --range or --output"},
       {{"-l", "-o", "x.txt", "sheet.wk1"}, "tabrix: --list writes nothing; it takes no --range or --output"},
+      {{"-r", "A", "-o", "", "sheet.wk1"}, "tabrix: the output's name is empty"},
       {{"-f", "xml", "sheet.wk1"}, "tabrix: unknown output format 'xml' (listing or csv)"},
       {{"-e", "NO-SUCH-SET", "-r", "A", "sheet.wk1"}, "tabrix: unknown character set 'NO-SUCH-SET'"},
       {{"--encoding=UTF-8", "-r", "A", "sheet.wk1"},
@@ -346,11 +347,11 @@ TEST(CommandLine, FaultReportsGoToStandardErrorWithTheSheetsName) {
 }
 
 // 0x82 is é in CP850 and a quotation mark in CP1252; 0x9B is ¢ in CP437 and a control
-// character in ISO-8859-1, shown as a blank.
+// character in ISO-8859-1, shown as a blank; 0xE1 is ß in CP850 and á in CP1252.
 TEST(CommandLine, EncodingWritesUtf8WithColumnsLinedUp) {
   SheetBuilder s;
   s.bof().window1(8).name("CAF\x82", 0, 0, 2, 1);
-  s.label(0, 0, "'caf\x82").label(1, 0, "\"\x82t\x82").integer(2, 0, 7);
+  s.label(0, 0, "'caf\x82").label(1, 0, "\"\x82t\xE1").integer(2, 0, 7);
   s.formula(0, 1, 1.0).string(0, 1, "d\x82j\x9B").integer(2, 1, 8);
   TempDir dir;
   writeFile(dir / "sheet.wk1", s.str());
@@ -366,12 +367,12 @@ TEST(CommandLine, EncodingWritesUtf8WithColumnsLinedUp) {
 
   struct Encoded {
     const char* set;
-    std::string e82, e9b;  // what the two bytes become
+    std::string e82, e9b, ee1;  // what the three bytes become
   } sets[] = {
-      {"CP850", "é", "ø"},
-      {"cp437", "é", "¢"},
-      {"CP1252", "‚", "›"},
-      {"ISO-8859-1", " ", " "},
+      {"CP850", "é", "ø", "ß"},
+      {"cp437", "é", "¢", "ß"},
+      {"CP1252", "‚", "›", "á"},
+      {"ISO-8859-1", " ", " ", "á"},
   };
   for (const Encoded& e : sets) {
     SCOPED_TRACE(e.set);
@@ -380,6 +381,7 @@ TEST(CommandLine, EncodingWritesUtf8WithColumnsLinedUp) {
       for (char c : text) {
         if (c == '\x82') out += e.e82;
         else if (c == '\x9B') out += e.e9b;
+        else if (c == '\xE1') out += e.ee1;
         else out += c;
       }
       return out;

@@ -103,6 +103,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
                  argv[optind + 1] + "'");
   if (optind < argc) o.sheet = argv[optind];
 
+  if (outputGiven && o.output.empty()) return usage("the output's name is empty");
   if (o.listOnly && (o.range || outputGiven))
     return usage("--list writes nothing; it takes no --range or --output");
   if (line.scripted() && !o.sheet) return usage("no worksheet named (nothing is asked with " +

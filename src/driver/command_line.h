@@ -18,7 +18,8 @@ struct CommandLine {
 };
 
 // Reads argv (argv[0] the program's name). Usage errors: an unknown option, a missing
-// argument, an unknown output format or character set, more than one worksheet, no
+// argument, an empty output name, an unknown output format or character set, more than
+// one worksheet, no
 // worksheet for a run that asks nothing, --list with --range or --output, and a listing
 // on standard output or a worksheet from standard input for the dialogue, which needs
 // those streams for its keys and texts.
