@@ -340,6 +340,19 @@ TEST(CommandLine, FaultReportsGoToStandardErrorWithTheSheetsName) {
   EXPECT_EQ(piped.errors,
             "tabrix: standard input: Denormal: Cell B7\n"
             "tabrix: standard input: Denormal: Cell C8\n");
+  // Out of row order: the second reading shows none of them again.
+  SheetBuilder late;
+  late.bof().window1(9).formulaBits(1, 5, 0x1, kFixed2).formulaBits(0, 6, 0x1, kFixed2);
+  late.integer(0, 0, 5).formulaBits(2, 0, 0x1, kFixed2);  // the last one met in the second
+  writeFile(dir / "late.wk1", late.str());
+  ToolRun sorted = runTool(dir.path(), {"-r", "A", "-o", "-", "late.wk1"}, "");
+  EXPECT_EQ(sorted.status, 0);
+  EXPECT_EQ(sorted.errors,
+            "tabrix: late.wk1: Denormal: Cell B6\n"
+            "tabrix: late.wk1: Denormal: Cell A7\n"
+            "tabrix: late.wk1: Denormal: Cell C1\n");
+  EXPECT_EQ(sorted.console, "       5              0.00\n\n\n\n\n             0.00\n    0.00\n");
+
   ToolRun unknown = runTool(dir.path(), {"-r", "X", "-o", "-", "-"}, s.str());
   EXPECT_EQ(unknown.errors.rfind("tabrix: standard input: no range 'X' in the sheet", 0), 0u);
   EXPECT_EQ(unknown.status, 2);
