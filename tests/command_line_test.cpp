@@ -49,6 +49,15 @@ SheetBuilder columnOrderSheet() {
   return s;
 }
 
+// More listing than any buffer holds before the one cell that breaks the row order.
+SheetBuilder longSheetEndingOutOfOrder() {
+  SheetBuilder s;
+  s.bof().window1(40);
+  for (int16_t r = 1; r <= 4000; ++r) s.label(0, r, "'row " + std::to_string(r) + " of the sheet");
+  s.label(0, 0, "'first row, stored last");
+  return s;
+}
+
 std::vector<std::string> filesIn(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir.path()))
@@ -66,13 +75,21 @@ std::string dialogueListing(const std::string& sheet, const std::string& keys) {
   return r.output.value_or("(none)");
 }
 
-// Standard input becomes a pipe holding `bytes` (at most a pipe's buffer), then its end.
+// Standard input becomes a pipe that a child of the tool's process fills with `bytes`.
 std::function<void()> pipeOnStdin(const std::string& bytes) {
   return [bytes] {
     int fds[2];
     if (::pipe(fds) != 0) ::_exit(123);
-    if (::write(fds[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      ::_exit(124);
+    if (::fork() == 0) {
+      ::close(fds[0]);
+      size_t done = 0;
+      while (done < bytes.size()) {
+        ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+        if (n <= 0) ::_exit(1);
+        done += static_cast<size_t>(n);
+      }
+      ::_exit(0);
+    }
     ::close(fds[1]);
     ::dup2(fds[0], 0);
     ::close(fds[0]);
@@ -243,6 +260,7 @@ TEST(CommandLine, StandardStreamsCarryTheSameListingAsFiles) {
       {"row order", namedSheet().str(), "D"},
       {"column order", columnOrderSheet().str(), "A"},
       {"column order, named", columnOrderSheet().str(), "block"},
+      {"long, one cell out of order at the end", longSheetEndingOutOfOrder().str(), "A"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
