@@ -1,5 +1,9 @@
 // tabrix: converts one worksheet file into a fixed-width text listing (TABRIX.QVW unless
 // the command line names another output).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,6 +15,20 @@
 #include "platform/script_console.h"
 
 namespace {
+
+// A standard stream closed by the caller gets /dev/null opened the wrong way round in its
+// place: it stays unusable (a write to it fails, a read finds nothing), and no file the run
+// opens can take its number, so that no message or listing lands in the wrong file.
+void holdClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
 
 // Text asked for on standard output; a write that fails is the status 255 of an output
 // that could not be finished.
@@ -24,6 +42,7 @@ int printed(const std::string& text) {
 int main(int argc, char** argv) {
   // First of all, so that no later moment leaves a temporary file or a raw terminal behind.
   tabrix::cleanup::installHandlers();
+  holdClosedStandardStreams();
   tabrix::CommandLine line = tabrix::parseCommandLine(argc, argv);
   switch (line.action) {
     case tabrix::CommandLine::Action::kHelp: return printed(tabrix::usageText());

@@ -298,6 +298,11 @@ TEST(CommandLine, ListingThatCannotBeWrittenOutIsStatus255) {
   ToolRun r = runTool(dir.path(), {"-r", "A", "-o", "-", "sheet.wk1"}, "", {}, full);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.errors, "tabrix: standard output: the output could not be finished\n");
+  ToolRun closed = runTool(dir.path(), {"-r", "A", "-o", "-", "sheet.wk1"}, "", {}, [] {
+    ::close(1);
+  });
+  EXPECT_EQ(closed.status, 255);
+  EXPECT_EQ(closed.errors, r.errors);
   ToolRun list = runTool(dir.path(), {"-l", "sheet.wk1"}, "", {}, full);
   EXPECT_EQ(list.status, 255);
   ToolRun help = runTool(dir.path(), {"--help"}, "", {}, full);
