@@ -45,13 +45,16 @@ int main(int argc, char** argv) {
   holdClosedStandardStreams();
   tabrix::CommandLine line = tabrix::parseCommandLine(argc, argv);
   switch (line.action) {
-    case tabrix::CommandLine::Action::kHelp: return printed(tabrix::usageText());
-    case tabrix::CommandLine::Action::kVersion: return printed(tabrix::versionText());
+    case tabrix::CommandLine::Action::kHelp:
+      return printed(tabrix::usageText());
+    case tabrix::CommandLine::Action::kVersion:
+      return printed(tabrix::versionText());
     case tabrix::CommandLine::Action::kUsageError:
       std::fprintf(stderr, "tabrix: %s\nTry 'tabrix --help' for more information.\n",
                    line.problem.c_str());
       return 2;
-    case tabrix::CommandLine::Action::kRun: break;
+    case tabrix::CommandLine::Action::kRun:
+      break;
   }
 
   // The face is chosen once: the dialogue on the terminal or pipe, or the scripted run.

@@ -108,14 +108,19 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndWriteNothing) {
       {{"sheet.wk1", "other.wk1"}, "tabrix: more than one worksheet: 'sheet.wk1' and 'other.wk1'"},
       {{"-r", "A"}, "tabrix: no worksheet named (nothing is asked with --range)"},
       {{"-l"}, "tabrix: no worksheet named (nothing is asked with --list)"},
-      {{"-o", "-", "sheet.wk1"}, "tabrix: --output - needs --range: the dialogue uses standard output"},
-      {{"-"}, "tabrix: a worksheet on standard input needs --range or --list: the dialogue "
-              "reads its keys there"},
-      {{"-l", "-r", "A", "sheet.wk1"}, "tabrix: --list writes nothing; it takes no --range or --output"},
-      {{"-l", "-o", "x.txt", "sheet.wk1"}, "tabrix: --list writes nothing; it takes no --range or --output"},
+      {{"-o", "-", "sheet.wk1"},
+       "tabrix: --output - needs --range: the dialogue uses standard output"},
+      {{"-"},
+       "tabrix: a worksheet on standard input needs --range or --list: the dialogue "
+       "reads its keys there"},
+      {{"-l", "-r", "A", "sheet.wk1"},
+       "tabrix: --list writes nothing; it takes no --range or --output"},
+      {{"-l", "-o", "x.txt", "sheet.wk1"},
+       "tabrix: --list writes nothing; it takes no --range or --output"},
       {{"-r", "A", "-o", "", "sheet.wk1"}, "tabrix: the output's name is empty"},
       {{"-f", "xml", "sheet.wk1"}, "tabrix: unknown output format 'xml' (listing or csv)"},
-      {{"-e", "NO-SUCH-SET", "-r", "A", "sheet.wk1"}, "tabrix: unknown character set 'NO-SUCH-SET'"},
+      {{"-e", "NO-SUCH-SET", "-r", "A", "sheet.wk1"},
+       "tabrix: unknown character set 'NO-SUCH-SET'"},
       {{"--encoding=UTF-8", "-r", "A", "sheet.wk1"},
        "tabrix: character set 'UTF-8' has no characters for the bytes 0x80 to 0xFF"},
   };
@@ -136,8 +141,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   ToolRun help = runTool(dir.path(), {"--help"}, "");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.console.rfind("Usage: tabrix [OPTIONS] [SHEET]\n", 0), 0u);
-  for (const char* option : {"--range", "--output", "--list", "--encoding", "--format", "--help",
-                             "--version"})
+  for (const char* option :
+       {"--range", "--output", "--list", "--encoding", "--format", "--help", "--version"})
     EXPECT_NE(help.console.find(option), std::string::npos) << option;
   EXPECT_EQ(runTool(dir.path(), {"-h", "-x"}, "").status, 0);  // help before the bad option
 
@@ -154,10 +159,18 @@ TEST(CommandLine, RangeGivenMatchesTheDialoguesChoice) {
   struct Case {
     std::string range, keys;
   } cases[] = {
-      {"A", "a"},           {"a", "a"},          {"C", "c"},      {"e", "e"},
-      {"prices", "d"},      {"PRICES", "d"},     {"Headings", "c"},
-      {"B3..E8", "bB3..E8\n"}, {"b3:e5", "bb3:e5\n"}, {"C4D6", "bC4D6\n"},
-      {"D5", "bD5\n"},      {"AB12", "bAB12\n"},
+      {"A", "a"},
+      {"a", "a"},
+      {"C", "c"},
+      {"e", "e"},
+      {"prices", "d"},
+      {"PRICES", "d"},
+      {"Headings", "c"},
+      {"B3..E8", "bB3..E8\n"},
+      {"b3:e5", "bb3:e5\n"},
+      {"C4D6", "bC4D6\n"},
+      {"D5", "bD5\n"},
+      {"AB12", "bAB12\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.range);
@@ -192,8 +205,8 @@ TEST(CommandLine, UnknownRangeNamesTheTextAndTheRangesOfferedAndKeepsTheOldOutpu
     writeFile(dir / "out.txt", "old listing\n");
     ToolRun r = runTool(dir.path(), {"-r", text, "-o", "out.txt", "sheet.wk1"}, "");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.errors, "tabrix: sheet.wk1: no range '" + std::string(text) + "' in the sheet" +
-                            offered);
+    EXPECT_EQ(r.errors,
+              "tabrix: sheet.wk1: no range '" + std::string(text) + "' in the sheet" + offered);
     EXPECT_EQ(r.console, "");
     EXPECT_EQ(readFile(dir / "out.txt"), "old listing\n");
     EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"out.txt", "sheet.wk1"}));
@@ -219,7 +232,8 @@ TEST(CommandLine, OutputFileIsReplacedWholeAndKeepsItsMode) {
 TEST(CommandLine, FileFailuresGoToStandardErrorWithTheirName) {
   TempDir dir;
   writeFile(dir / "sheet.wk1", namedSheet().str());
-  ToolRun missingFolder = runTool(dir.path(), {"-r", "A", "-o", "no/such/out.txt", "sheet.wk1"}, "");
+  ToolRun missingFolder =
+      runTool(dir.path(), {"-r", "A", "-o", "no/such/out.txt", "sheet.wk1"}, "");
   EXPECT_EQ(missingFolder.status, 1);
   EXPECT_EQ(missingFolder.errors,
             "tabrix: no/such/out.txt: cannot create the output: No such file or directory\n");
@@ -239,7 +253,8 @@ TEST(CommandLine, FileFailuresGoToStandardErrorWithTheirName) {
     SCOPED_TRACE(out);
     ToolRun self = runTool(dir.path(), {"-r", "A", "-o", out, "sheet.wk1"}, "");
     EXPECT_EQ(self.status, 2);
-    EXPECT_EQ(self.errors, "tabrix: " + std::string(out) + ": the output is the worksheet itself\n");
+    EXPECT_EQ(self.errors,
+              "tabrix: " + std::string(out) + ": the output is the worksheet itself\n");
     EXPECT_EQ(readFile(dir / "sheet.wk1"), namedSheet().str());
   }
   ToolRun dialogue = runTool(dir.path(), {"-o", "link.wk1", "sheet.wk1"}, "a");
@@ -298,9 +313,8 @@ TEST(CommandLine, ListingThatCannotBeWrittenOutIsStatus255) {
   ToolRun r = runTool(dir.path(), {"-r", "A", "-o", "-", "sheet.wk1"}, "", {}, full);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.errors, "tabrix: standard output: the output could not be finished\n");
-  ToolRun closed = runTool(dir.path(), {"-r", "A", "-o", "-", "sheet.wk1"}, "", {}, [] {
-    ::close(1);
-  });
+  ToolRun closed =
+      runTool(dir.path(), {"-r", "A", "-o", "-", "sheet.wk1"}, "", {}, [] { ::close(1); });
   EXPECT_EQ(closed.status, 255);
   EXPECT_EQ(closed.errors, r.errors);
   ToolRun list = runTool(dir.path(), {"-l", "sheet.wk1"}, "", {}, full);
@@ -415,10 +429,14 @@ TEST(CommandLine, EncodingWritesUtf8WithColumnsLinedUp) {
     auto encode = [&](std::string text) {
       std::string out;
       for (char c : text) {
-        if (c == '\x82') out += e.e82;
-        else if (c == '\x9B') out += e.e9b;
-        else if (c == '\xE1') out += e.ee1;
-        else out += c;
+        if (c == '\x82')
+          out += e.e82;
+        else if (c == '\x9B')
+          out += e.e9b;
+        else if (c == '\xE1')
+          out += e.ee1;
+        else
+          out += c;
       }
       return out;
     };
@@ -477,12 +495,12 @@ TEST(CellRangeText, ScriptsGiveCellAddressesOnly) {
     const char* text;
     bool cells;
   } cases[] = {
-      {"A1", true},      {"iv32768", true}, {"A1..H20", true},  {"b3:iv10", true},
-      {"A1B2", true},    {"AA1.AB2", true}, {"A1 to B2", true}, {"AB12", true},
-      {"", false},       {"A", false},      {"1", false},       {"A0", false},
-      {"IW1", false},    {"ZZ1", false},    {"A32769", false},  {"A000001", false},
-      {"ABC1", false},   {"A1..", false},   {"..A1", false},    {"A1..B", false},
-      {"A1..2", false},  {"A1.1.B2", false}, {"A1XAB2", false}, {"A1..JB2", false},
+      {"A1", true},     {"iv32768", true},  {"A1..H20", true},  {"b3:iv10", true},
+      {"A1B2", true},   {"AA1.AB2", true},  {"A1 to B2", true}, {"AB12", true},
+      {"", false},      {"A", false},       {"1", false},       {"A0", false},
+      {"IW1", false},   {"ZZ1", false},     {"A32769", false},  {"A000001", false},
+      {"ABC1", false},  {"A1..", false},    {"..A1", false},    {"A1..B", false},
+      {"A1..2", false}, {"A1.1.B2", false}, {"A1XAB2", false},  {"A1..JB2", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isCellRange(c.text), c.cells) << c.text;
 }

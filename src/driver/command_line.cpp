@@ -69,12 +69,16 @@ CommandLine parseCommandLine(int argc, char** argv) {
   while ((c = getopt_long(argc, argv, ":r:o:le:f:h", kLong, nullptr)) != -1) {
     std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     switch (c) {
-      case 'r': o.range = optarg; break;
+      case 'r':
+        o.range = optarg;
+        break;
       case 'o':
         o.output = optarg;
         outputGiven = true;
         break;
-      case 'l': o.listOnly = true; break;
+      case 'l':
+        o.listOnly = true;
+        break;
       case 'e': {
         std::string error;
         if (!CharsetTable::load(optarg, error)) return usage(error);
@@ -82,19 +86,27 @@ CommandLine parseCommandLine(int argc, char** argv) {
         break;
       }
       case 'f':
-        if (std::string(optarg) == "listing") o.format = OutputFormat::kListing;
-        else if (std::string(optarg) == "csv") o.format = OutputFormat::kCsv;
-        else return usage("unknown output format '" + std::string(optarg) + "' (listing or csv)");
+        if (std::string(optarg) == "listing")
+          o.format = OutputFormat::kListing;
+        else if (std::string(optarg) == "csv")
+          o.format = OutputFormat::kCsv;
+        else
+          return usage("unknown output format '" + std::string(optarg) + "' (listing or csv)");
         break;
-      case 'h': line.action = CommandLine::Action::kHelp; return line;
-      case kVersionOption: line.action = CommandLine::Action::kVersion; return line;
+      case 'h':
+        line.action = CommandLine::Action::kHelp;
+        return line;
+      case kVersionOption:
+        line.action = CommandLine::Action::kVersion;
+        return line;
       case ':':
         return usage("option '" +
                      (word.rfind("--", 0) == 0 ? word.substr(0, word.find('='))
                                                : "-" + std::string(1, static_cast<char>(optopt))) +
                      "' needs an argument");
       default:
-        if (optopt) return usage("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
+        if (optopt)
+          return usage("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
         return usage("unknown option '" + word.substr(0, word.find('=')) + "'");
     }
   }
@@ -106,13 +118,15 @@ CommandLine parseCommandLine(int argc, char** argv) {
   if (outputGiven && o.output.empty()) return usage("the output's name is empty");
   if (o.listOnly && (o.range || outputGiven))
     return usage("--list writes nothing; it takes no --range or --output");
-  if (line.scripted() && !o.sheet) return usage("no worksheet named (nothing is asked with " +
-                                                std::string(o.listOnly ? "--list" : "--range") + ")");
+  if (line.scripted() && !o.sheet)
+    return usage("no worksheet named (nothing is asked with " +
+                 std::string(o.listOnly ? "--list" : "--range") + ")");
   if (!line.scripted() && o.output == "-")
     return usage("--output - needs --range: the dialogue uses standard output");
   if (!line.scripted() && o.sheet && *o.sheet == "-")
-    return usage("a worksheet on standard input needs --range or --list: the dialogue reads its "
-                 "keys there");
+    return usage(
+        "a worksheet on standard input needs --range or --list: the dialogue reads its "
+        "keys there");
   return line;
 }
 

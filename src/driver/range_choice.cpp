@@ -161,9 +161,9 @@ std::optional<int> findRange(RangeTable& ranges, std::string_view text,
   return 1;
 }
 
-std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range,
-                                             bool listOnly, const std::string& sheet,
-                                             Console& console, const CharsetTable* charset) {
+std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range, bool listOnly,
+                                             const std::string& sheet, Console& console,
+                                             const CharsetTable* charset) {
   if (listOnly) return std::make_unique<ListRanges>(console, charset);
   if (range) return std::make_unique<GivenRange>(*range, sheet, console, charset);
   return std::make_unique<DialogueChoice>(console, charset);

@@ -43,8 +43,8 @@ class RangeChoice {
 // The choice `options` ask for: the dialogue; the range given (an unknown one ends the
 // run with status 2 and a message naming the text and the ranges offered); or the list of
 // ranges printed, after which the run ends with status 0.
-std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range,
-                                             bool listOnly, const std::string& sheet,
-                                             Console& console, const CharsetTable* charset);
+std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range, bool listOnly,
+                                             const std::string& sheet, Console& console,
+                                             const CharsetTable* charset);
 
 }  // namespace tabrix

@@ -24,14 +24,22 @@ void ScriptConsole::report(std::string_view text) {
 }
 
 void ScriptConsole::failFile(FileFailure what, std::string_view name, int error) {
-  std::string text(name == "-" ? (what == FileFailure::kOpenWorksheet ? "standard input"
-                                                                      : "standard output")
-                               : name);
+  std::string text(
+      name == "-" ? (what == FileFailure::kOpenWorksheet ? "standard input" : "standard output")
+                  : name);
   switch (what) {
-    case FileFailure::kOpenWorksheet: text += ": cannot open the worksheet"; break;
-    case FileFailure::kCreateOutput: text += ": cannot create the output"; break;
-    case FileFailure::kFinishOutput: text += ": the output could not be finished"; break;
-    case FileFailure::kOutputIsWorksheet: text += ": the output is the worksheet itself"; break;
+    case FileFailure::kOpenWorksheet:
+      text += ": cannot open the worksheet";
+      break;
+    case FileFailure::kCreateOutput:
+      text += ": cannot create the output";
+      break;
+    case FileFailure::kFinishOutput:
+      text += ": the output could not be finished";
+      break;
+    case FileFailure::kOutputIsWorksheet:
+      text += ": the output is the worksheet itself";
+      break;
   }
   if (error != 0) {
     text += ": ";
@@ -40,9 +48,7 @@ void ScriptConsole::failFile(FileFailure what, std::string_view name, int error)
   line(text);
 }
 
-void ScriptConsole::print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), out_);
-}
+void ScriptConsole::print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
 void ScriptConsole::flush() { std::fflush(out_); }
 

@@ -44,9 +44,7 @@ std::unique_ptr<StdoutOutput> StdoutOutput::create(int out) {
   return std::unique_ptr<StdoutOutput>(new StdoutOutput(temp, out));
 }
 
-StdoutOutput::StdoutOutput(int temp, int out) : temp_(temp), out_(out) {
-  buffer_.reserve(kBuffer);
-}
+StdoutOutput::StdoutOutput(int temp, int out) : temp_(temp), out_(out) { buffer_.reserve(kBuffer); }
 
 StdoutOutput::~StdoutOutput() {
   if (temp_ >= 0) ::close(temp_);
