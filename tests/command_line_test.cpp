@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "driver/range_choice.h"
 #include "run_tool.h"
 #include "sheet_builder.h"
@@ -226,6 +227,46 @@ TEST(CommandLine, OutputFileIsReplacedWholeAndKeepsItsMode) {
   struct stat st;
   ASSERT_EQ(::stat((dir / "out.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"out.txt", "sheet.wk1"}));
+}
+
+// A run that is killed or cannot finish leaves the old output as it was, no temporary file,
+// and nothing on standard output.
+TEST(CommandLine, InterruptedOrUnfinishedRunKeepsTheOldOutput) {
+  for (const char* output : {"out.txt", "-"}) {
+    SCOPED_TRACE(output);
+    TempDir dir;
+    writeFile(dir / "out.txt", "old listing\n");
+    ASSERT_EQ(::mkfifo((dir / "sheet.fifo").c_str(), 0600), 0);
+    fixture::ChildOptions o;
+    o.args = {"-r", "A", "-o", output, "sheet.fifo"};
+    fixture::Child child = fixture::Child::onPipes(dir.path(), o);
+    ASSERT_TRUE(child.started());
+    int fifo = ::open((dir / "sheet.fifo").c_str(), O_WRONLY);  // waits for the tool
+    ASSERT_GE(fifo, 0);
+    std::string part = namedSheet().str();
+    ASSERT_EQ(::write(fifo, part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    // The tool now waits for the rest of the sheet, with its output begun.
+    if (std::string(output) != "-")
+      for (int i = 0; i < 500 && filesIn(dir).size() < 3; ++i) ::usleep(10000);
+    ::usleep(50000);
+    ::kill(child.pid(), SIGTERM);
+    EXPECT_EQ(child.finish(), 128 + SIGTERM);
+    ::close(fifo);
+    EXPECT_EQ(child.seen(), "");
+    EXPECT_EQ(readFile(dir / "out.txt"), "old listing\n");
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"out.txt", "sheet.fifo"}));
+  }
+  TempDir dir;
+  writeFile(dir / "sheet.wk1", longSheetEndingOutOfOrder().str());
+  writeFile(dir / "out.txt", "old listing\n");
+  fixture::ChildOptions o;
+  o.args = {"-r", "A", "-o", "out.txt", "sheet.wk1"};
+  o.fileSizeLimit = 1000;
+  fixture::Child child = fixture::Child::onPipes(dir.path(), o);
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.finish(), 255);
+  EXPECT_EQ(readFile(dir / "out.txt"), "old listing\n");
   EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"out.txt", "sheet.wk1"}));
 }
 
