@@ -2,7 +2,8 @@
 # Builds tabrix and its tests and runs them (build dir: build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev
+# groff-base: the manual page lint; dpkg-dev and file: the Debian package and its Depends.
+bash scripts/deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev groff-base dpkg-dev file
 cmake -S . -B build -G Ninja -DTABRIX_WERROR=ON ${TABRIX_CMAKE_ARGS:-} >/dev/null
 cmake --build build
 cd build && ctest --output-on-failure -j"$(nproc)"

@@ -1,23 +1,79 @@
-// tabrix: converts one worksheet file into the fixed-width text listing TABRIX.QVW.
-#include <exception>
-#include <string>
-#include <vector>
+// tabrix: converts one worksheet file into a fixed-width text listing (TABRIX.QVW unless
+// the command line names another output).
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "driver/command_line.h"
 #include "driver/driver.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/script_console.h"
+
+namespace {
+
+// A standard stream closed by the caller gets /dev/null opened the wrong way round in its
+// place: it stays unusable (a write to it fails, a read finds nothing), and no file the run
+// opens can take its number, so that no message or listing lands in the wrong file.
+void holdClosedStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int held = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
+
+// Text asked for on standard output; a write that fails is the status 255 of an output
+// that could not be finished.
+int printed(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 255;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // First of all, so that no later moment leaves a temporary file or a raw terminal behind.
   tabrix::cleanup::installHandlers();
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  std::unique_ptr<tabrix::Console> console = tabrix::makeStandardConsole();
+  holdClosedStandardStreams();
+  tabrix::CommandLine line = tabrix::parseCommandLine(argc, argv);
+  switch (line.action) {
+    case tabrix::CommandLine::Action::kHelp:
+      return printed(tabrix::usageText());
+    case tabrix::CommandLine::Action::kVersion:
+      return printed(tabrix::versionText());
+    case tabrix::CommandLine::Action::kUsageError:
+      std::fprintf(stderr, "tabrix: %s\nTry 'tabrix --help' for more information.\n",
+                   line.problem.c_str());
+      return 2;
+    case tabrix::CommandLine::Action::kRun:
+      break;
+  }
+
+  // The face is chosen once: the dialogue on the terminal or pipe, or the scripted run.
+  std::unique_ptr<tabrix::Console> console;
+  if (line.scripted()) {
+    const std::string& sheet = *line.options.sheet;
+    console = std::make_unique<tabrix::ScriptConsole>(sheet == "-" ? "standard input" : sheet);
+  } else {
+    console = tabrix::makeStandardConsole();
+  }
   tabrix::DiskFileSystem files;
   int status;
   try {
-    status = tabrix::runImport(args, *console, files);
+    status = tabrix::runImport(line.options, *console, files);
   } catch (const std::exception&) {  // out of memory: the output cannot be finished
     status = 255;
   }
   console->restore();
+  // The list of ranges goes to standard output; if it could not be written, it was not.
+  if (line.options.listOnly && status == 0 && printed("") != 0) status = 255;
   return status;
 }

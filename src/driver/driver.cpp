@@ -1,9 +1,11 @@
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "driver/range_choice.h"
 #include "driver/range_text.h"
 #include "platform/fpenv.h"
 #include "rows/csv_writer.h"
@@ -16,28 +18,18 @@ namespace tabrix {
 namespace {
 
 // A range name comes from the file: its control bytes are never sent to the terminal.
-std::string printableName(const char* name) {
-  std::string out;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    out += (c < 0x20 || (c >= 0x7F && c <= 0x9F)) ? '?' : static_cast<char>(c);
-  }
-  return out;
-}
-
-void listRanges(const RangeTable& ranges, Console& console) {
+void listRanges(const RangeTable& ranges, Console& console, const CharsetTable* charset) {
   console.show("\n\rThe valid ranges are:\n\r");
-  for (int i = 0; i < ranges.count; ++i) {
-    const RangeEntry& e = ranges.slots[static_cast<size_t>(i)];
-    std::string name = printableName(e.name);
-    std::string from = columnLetters(e.startCol), to = columnLetters(e.endCol);
-    char line[128];
-    std::snprintf(line, sizeof line, "%c: %-16.16s %s%d..%s%d\n\r", 'A' + i, name.c_str(),
-                  from.c_str(), e.startRow + 1, to.c_str(), e.endRow + 1);
-    console.show(line);
-  }
+  for (int i = 0; i < ranges.count; ++i) console.show(rangeLine(ranges, i, charset) + "\n\r");
 }
 
+// The output of a run that only lists the ranges: nothing is created, nothing kept.
+class DiscardOutput : public OutputFile {
+ public:
+  void write(const char*, size_t) override {}
+  bool commit() override { return true; }
+  void reset() override {}
+};
 
 // A failed read ends the bytes as the end of the file does; here the two part. True, with
 // the failure shown, when the reading of `file` ended by an error.
@@ -94,6 +86,13 @@ class MutedConsole : public Console {
     return console_.readWord(wholeLine);
   }
   void fail(std::string_view text) override { console_.fail(text); }
+  void failFile(FileFailure what, std::string_view name, int error) override {
+    console_.failFile(what, name, error);
+  }
+  void report(std::string_view text) override {
+    if (!muted) console_.report(text);
+  }
+  void print(std::string_view text) override { console_.print(text); }
   void warn(std::string_view text) override { console_.warn(text); }
   void flush() override {
     if (!muted) console_.flush();
@@ -180,12 +179,12 @@ class CsvOutput : public OutputFile {
 // first reading showed every fault report, so none is shown again. A sheet whose cells
 // are not in row order takes the sorted reading, with the fields in place of the rows.
 int writeCsvRecords(ByteSource& file, const std::string& name, Console& console,
-                    OutputFile& output, const CsvBounds& bounds, const RangeEntry& chosen,
-                    size_t records) {
+                    OutputFile& output, ByteSink& lines, const CsvBounds& bounds,
+                    const RangeEntry& chosen, size_t records) {
   ColumnWidths widths;
   DiscardSink discard;
   RowImage scratch(widths, discard);
-  CsvWriter writer(output);
+  CsvWriter writer(lines);
   bounds.shape(writer);
   CsvCellSink cells(writer, widths, scratch, chosen);
   if (!bounds.inOrder()) {
@@ -208,7 +207,7 @@ int writeCsvRecords(ByteSource& file, const std::string& name, Console& console,
 // A CSV run. The first reading is the listing's record loop with the range dialogue at
 // the first cell, but it only finds where the range's cells lie; the second one writes.
 int convertToCsv(ByteSource& file, const std::string& name, Console& console,
-                 OutputFile& output) {
+                 OutputFile& output, ByteSink& lines, RangeChoice& choice) {
   ColumnWidths widths;
   RangeTable ranges;
   CsvBounds bounds;
@@ -219,21 +218,26 @@ int convertToCsv(ByteSource& file, const std::string& name, Console& console,
   while (readWord16(file, type)) {
     if (isCellType(type) && !rangeChosen) {
       rangeChosen = true;
-      if (!chooseRange(ranges, console)) return 1;
+      if (int status = choice.choose(ranges); status >= 0) return status;
       bounds.setRange(ranges.chosenEntry());
     }
     if (!readWord16(file, length)) break;
     dispatchRecord(file, type, length, sheet);
     ++records;
   }
+  // A sheet without any cell record: a range given is looked for among the ranges it
+  // named, and the list is printed now.
+  if (!rangeChosen)
+    if (int status = choice.atEnd(ranges); status >= 0) return status;
   if (bounds.cells() == 0) return finishReading(file, name, console, output);  // no record
-  return writeCsvRecords(file, name, console, output, bounds, ranges.chosenEntry(), records);
+  return writeCsvRecords(file, name, console, output, lines, bounds, ranges.chosenEntry(),
+                         records);
 }
 
 }  // namespace
 
-bool chooseRange(RangeTable& ranges, Console& console) {
-  listRanges(ranges, console);
+bool chooseRange(RangeTable& ranges, Console& console, const CharsetTable* charset) {
+  listRanges(ranges, console, charset);
   char prompt[64];
   std::snprintf(prompt, sizeof prompt, "\n\rEnter the range to read (%c-%c)", 'A',
                 'A' + ranges.count - 1);
@@ -289,23 +293,55 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
 
   maskFaultTraps();
 
+  std::unique_ptr<CharsetTable> charset;
+  if (!options.charset.empty()) {
+    std::string error;
+    charset = CharsetTable::load(options.charset, error);
+    if (!charset) {
+      console.fail(error + "\n");
+      return 2;
+    }
+  }
+  std::unique_ptr<RangeChoice> choice =
+      makeRangeChoice(options.range, options.listOnly, name == "-" ? "standard input" : name,
+                      console, charset.get());
+
+  errno = 0;  // a failed open below leaves its reason, or none
   std::unique_ptr<ByteSource> sheetFile = files.openWorksheet(name);
   if (!sheetFile) {
-    console.fail("Failed to open worksheet file: " + name + "\n");
+    console.failFile(FileFailure::kOpenWorksheet, name, errno);
     return 1;
   }
-  std::unique_ptr<OutputFile> output = files.createOutput(options.output);
-  if (!output) {
-    console.fail("Failed to open output file: " + options.output + "\n");
-    return 1;
+  if (options.output != kOutputName && files.sameFile(name, options.output)) {
+    console.failFile(FileFailure::kOutputIsWorksheet, options.output, 0);
+    return 2;
   }
+  std::unique_ptr<OutputFile> output;
+  if (options.listOnly) {
+    output = std::make_unique<DiscardOutput>();
+  } else {
+    errno = 0;
+    output = files.createOutput(options.output);
+    if (!output) {
+      console.failFile(FileFailure::kCreateOutput, options.output, errno);
+      return 1;
+    }
+  }
+  // With a character set, finished lines pass through the transcoding on their way out.
+  std::optional<Utf8Sink> utf8;
+  if (charset) utf8.emplace(*charset, *output);
+  ByteSink& lines = utf8 ? static_cast<ByteSink&>(*utf8) : *output;
+  auto finished = [&](int status) {
+    if (status == 255) console.failFile(FileFailure::kFinishOutput, options.output, 0);
+    return status;
+  };
   warnIfNotThisFormat(*sheetFile, name, console);
   if (options.format == OutputFormat::kCsv)
-    return convertToCsv(*sheetFile, name, console, *output);
+    return finished(convertToCsv(*sheetFile, name, console, *output, lines, *choice));
 
   ColumnWidths widths;
   RangeTable ranges;
-  RowImage rows(widths, *output);
+  RowImage rows(widths, lines);
   CellPlacer placer(rows, widths);
   CellOrderCheck ordered(placer);
   Sheet sheet{widths, ranges, ordered, console};
@@ -316,19 +352,23 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
   while (readWord16(*sheetFile, type)) {
     if (isCellType(type) && !rangeChosen) {
       rangeChosen = true;
-      if (!chooseRange(ranges, console)) return 1;
+      if (int status = choice->choose(ranges); status >= 0) return status;
       rows.setWindow(ranges.chosenEntry());
     }
     if (!readWord16(*sheetFile, length)) break;  // a header cut after its type
     dispatchRecord(*sheetFile, type, length, sheet);
     if (!ordered.inOrder()) {
       SortedRead again{*sheetFile, console, *output, widths, rows, placer, name};
-      return again.run(ranges.chosenEntry(), records);
+      return finished(again.run(ranges.chosenEntry(), records));
     }
     ++records;
   }
+  // A sheet without any cell record: a range given is looked for among the ranges it
+  // named, and the list is printed now.
+  if (!rangeChosen)
+    if (int status = choice->atEnd(ranges); status >= 0) return status;
   rows.flushLastRow();
-  return finishReading(*sheetFile, name, console, *output);
+  return finished(finishReading(*sheetFile, name, console, *output));
 }
 
 }  // namespace tabrix

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rows/range_table.h"
+#include "platform/charset.h"
 #include "platform/console.h"
 #include "platform/files.h"
 
@@ -27,8 +28,9 @@ struct Options {
 };
 
 // Runs one conversion. Returns the exit status: 0 done, 1 a file could not be opened, the
-// worksheet could not be read or input ended at a prompt, 255 the output could not be
-// finished.
+// worksheet could not be read or input ended at a prompt, 2 the range given or the output named cannot be used, 255 the
+// output could not be finished. With a range given or only the list asked for, nothing is
+// asked: `console` is then the scripted face (platform/script_console.h).
 int runImport(const Options& options, Console& console, FileSystem& files);
 // The dialogue run: `args` are the command-line words after the program name, the first
 // of them the worksheet's name.
@@ -36,6 +38,7 @@ int runImport(const std::vector<std::string>& args, Console& console, FileSystem
 
 // The range dialogue: lists the ranges, takes a key and, for "User Input", a typed range.
 // False when input ends first.
-bool chooseRange(RangeTable& ranges, Console& console);
+// With a character set, the names' bytes from 0x80 on are shown in UTF-8.
+bool chooseRange(RangeTable& ranges, Console& console, const CharsetTable* charset = nullptr);
 
 }  // namespace tabrix

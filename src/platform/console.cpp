@@ -21,6 +21,26 @@ void PlainConsole::fail(std::string_view text) {
   std::fflush(stdout);
 }
 
+void Console::failFile(FileFailure what, std::string_view name, int) {
+  switch (what) {
+    case FileFailure::kOpenWorksheet:
+      fail("Failed to open worksheet file: " + std::string(name) + "\n");
+      break;
+    case FileFailure::kCreateOutput:
+      fail("Failed to open output file: " + std::string(name) + "\n");
+      break;
+    case FileFailure::kOutputIsWorksheet:
+      fail("The output file is the worksheet file: " + std::string(name) + "\n");
+      break;
+    case FileFailure::kFinishOutput:
+      break;
+  }
+}
+
+void Console::print(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 void Console::warn(std::string_view text) {
   std::fflush(stdout);
   std::fwrite(text.data(), 1, text.size(), stderr);

@@ -9,6 +9,14 @@
 
 namespace tabrix {
 
+// The failures of a run that concern one of its files; each face words them its own way.
+enum class FileFailure {
+  kOpenWorksheet,      // the worksheet cannot be opened for reading
+  kCreateOutput,       // the output cannot be created
+  kFinishOutput,       // the output could not be finished
+  kOutputIsWorksheet,  // the output named is the worksheet itself
+};
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -30,6 +38,19 @@ class Console {
 
   // Writes a failure message to standard output.
   virtual void fail(std::string_view text) = 0;
+
+  // Reports a failure about the file `name`; `error` is the errno of the failed call, or 0.
+  // The dialogue's own texts, on standard output; an unfinished output has no message.
+  virtual void failFile(FileFailure what, std::string_view name, int error);
+
+  // Shows a fault report met while the file is read ("Denormal: Cell B7\n\r") at once.
+  virtual void report(std::string_view text) {
+    show(text);
+    flush();
+  }
+
+  // Writes data asked for on the command line (the list of ranges) to standard output.
+  virtual void print(std::string_view text);
 
   // Writes a warning (one line, its line feed included) to standard error, apart from
   // the dialogue and the failure messages.

@@ -41,8 +41,7 @@ void reportFault(Console& console, unsigned flags, int16_t row, int16_t column) 
       char text[64];
       std::snprintf(text, sizeof text, "%s: Cell %s%d\n\r", m.kind, columnLetters(column).c_str(),
                     row + 1);
-      console.show(text);
-      console.flush();
+      console.report(text);
     }
     break;
   }

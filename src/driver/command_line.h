@@ -1,0 +1,33 @@
+// The command line: GNU-style short and long options, read into one Options value.
+#pragma once
+
+#include <string>
+
+#include "driver/driver.h"
+
+namespace tabrix {
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kUsageError };
+  Action action = Action::kRun;
+  Options options;
+  // For a usage error: the problem, one line without the program's name or a line break.
+  std::string problem;
+  // A range given or only the list asked for: the run asks nothing (the scripted face).
+  bool scripted() const { return options.range || options.listOnly; }
+};
+
+// Reads argv (argv[0] the program's name). Usage errors: an unknown option, a missing
+// argument, an empty output name, an unknown output format or character set, more than
+// one worksheet, no
+// worksheet for a run that asks nothing, --list with --range or --output, and a listing
+// on standard output or a worksheet from standard input for the dialogue, which needs
+// those streams for its keys and texts.
+CommandLine parseCommandLine(int argc, char** argv);
+
+// The text of --help.
+std::string usageText();
+// The text of --version.
+std::string versionText();
+
+}  // namespace tabrix

@@ -1,0 +1,172 @@
+#include "driver/range_choice.h"
+
+#include <cstdio>
+
+#include "driver/driver.h"
+#include "driver/range_text.h"
+
+namespace tabrix {
+namespace {
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (upper(a[i]) != upper(b[i])) return false;
+  return true;
+}
+
+// The name as the list shows it: control bytes as "?", the rest as stored or in UTF-8.
+std::string shownName(const char* name, const CharsetTable* charset, size_t& characters) {
+  std::string out;
+  characters = 0;
+  for (const char* p = name; *p; ++p, ++characters) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (!charset) {
+      out += c <= 0x9F ? '?' : static_cast<char>(c);
+    } else {
+      std::string_view text = charset->of(c);
+      if (text == " ") text = "?";  // a control character of the set
+      out.append(text);
+    }
+  }
+  return out;
+}
+
+// Column letters (one or two, up to IV) then row digits (1 to 32768), exactly filling
+// text[from, to).
+bool isCell(std::string_view text) {
+  size_t letters = 0;
+  while (letters < text.size() && isLetter(text[letters])) ++letters;
+  if (letters == 0 || letters > 2) return false;
+  int column = upper(text[0]) - 'A';
+  if (letters == 2) column = (column + 1) * 26 + (upper(text[1]) - 'A');
+  if (column > 255) return false;
+  std::string_view digits = text.substr(letters);
+  if (digits.empty() || digits.size() > 5) return false;
+  long row = 0;
+  for (char c : digits) {
+    if (!isDigit(c)) return false;
+    row = row * 10 + (c - '0');
+  }
+  return row >= 1 && row <= 32768;
+}
+
+class DialogueChoice : public RangeChoice {
+ public:
+  DialogueChoice(Console& console, const CharsetTable* charset)
+      : console_(console), charset_(charset) {}
+  int choose(RangeTable& ranges) override {
+    return chooseRange(ranges, console_, charset_) ? -1 : 1;
+  }
+  int atEnd(RangeTable&) override { return -1; }
+
+ private:
+  Console& console_;
+  const CharsetTable* charset_;
+};
+
+class GivenRange : public RangeChoice {
+ public:
+  GivenRange(std::string text, std::string sheet, Console& console, const CharsetTable* charset)
+      : text_(std::move(text)), sheet_(std::move(sheet)), console_(console), charset_(charset) {}
+  int choose(RangeTable& ranges) override {
+    std::optional<int> index = findRange(ranges, text_, charset_);
+    if (index) {
+      ranges.chosen = *index;
+      return -1;
+    }
+    std::string message = sheet_ + ": no range '" + text_ + "' in the sheet; it offers:\n";
+    for (int i = 0; i < ranges.count; ++i)
+      if (i != 1) message += "  " + rangeLine(ranges, i, charset_) + "\n";
+    message += "  or cells, such as A1..H20\n";
+    console_.fail(message);
+    return 2;
+  }
+  int atEnd(RangeTable& ranges) override { return choose(ranges); }
+
+ private:
+  std::string text_, sheet_;
+  Console& console_;
+  const CharsetTable* charset_;
+};
+
+class ListRanges : public RangeChoice {
+ public:
+  ListRanges(Console& console, const CharsetTable* charset)
+      : console_(console), charset_(charset) {}
+  int choose(RangeTable& ranges) override {
+    for (int i = 0; i < ranges.count; ++i) console_.print(rangeLine(ranges, i, charset_) + "\n");
+    return 0;
+  }
+  int atEnd(RangeTable& ranges) override { return choose(ranges); }
+
+ private:
+  Console& console_;
+  const CharsetTable* charset_;
+};
+
+}  // namespace
+
+std::string rangeLine(const RangeTable& ranges, int index, const CharsetTable* charset) {
+  const RangeEntry& e = ranges.slots[static_cast<size_t>(index)];
+  size_t characters;
+  std::string name = shownName(e.name, charset, characters);
+  if (characters < 16) name.append(16 - characters, ' ');
+  char corners[64];
+  std::snprintf(corners, sizeof corners, " %s%d..%s%d", columnLetters(e.startCol).c_str(),
+                e.startRow + 1, columnLetters(e.endCol).c_str(), e.endRow + 1);
+  return std::string(1, static_cast<char>('A' + index)) + ": " + name + corners;
+}
+
+bool isCellRange(std::string_view text) {
+  if (isCell(text)) return true;
+  // The start cell: letters, then digits up to the first character that is not one.
+  size_t i = 0;
+  while (i < text.size() && isLetter(text[i])) ++i;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  if (!isCell(text.substr(0, i))) return false;
+  // The end cell: digits at the end and the letters before them.
+  size_t j = text.size();
+  while (j > i && isDigit(text[j - 1])) --j;
+  while (j > i && isLetter(text[j - 1])) --j;
+  if (j < i || !isCell(text.substr(j))) return false;
+  for (size_t k = i; k < j; ++k)
+    if (isDigit(text[k])) return false;
+  return true;
+}
+
+std::optional<int> findRange(RangeTable& ranges, std::string_view text,
+                             const CharsetTable* charset) {
+  if (text.size() == 1 && isLetter(text[0])) {
+    int index = upper(text[0]) - 'A';
+    if (index != 1 && index < ranges.count) return index;
+  }
+  for (int i = 2; i < ranges.count; ++i) {
+    const char* name = ranges.slots[static_cast<size_t>(i)].name;
+    size_t characters;
+    if (sameText(text, name) || (charset && sameText(text, shownName(name, charset, characters))))
+      return i;
+  }
+  if (!isCellRange(text)) return std::nullopt;
+  RangeEntry& typed = ranges.slots[1];
+  parseRangeText(text, typed);
+  return 1;
+}
+
+std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range, bool listOnly,
+                                             const std::string& sheet, Console& console,
+                                             const CharsetTable* charset) {
+  if (listOnly) return std::make_unique<ListRanges>(console, charset);
+  if (range) return std::make_unique<GivenRange>(*range, sheet, console, charset);
+  return std::make_unique<DialogueChoice>(console, charset);
+}
+
+}  // namespace tabrix

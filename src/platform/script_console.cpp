@@ -1,0 +1,55 @@
+#include "platform/script_console.h"
+
+#include <cstring>
+
+namespace tabrix {
+
+void ScriptConsole::line(std::string_view text) {
+  while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  std::string out = "tabrix: ";
+  out.append(text);
+  out += '\n';
+  std::fflush(out_);
+  std::fwrite(out.data(), 1, out.size(), err_);
+  std::fflush(err_);
+}
+
+void ScriptConsole::fail(std::string_view text) { line(text); }
+
+void ScriptConsole::warn(std::string_view text) { line(text); }
+
+void ScriptConsole::report(std::string_view text) {
+  line(sheet_ + ": " + std::string(text.substr(0, text.find_first_of("\r\n"))));
+}
+
+void ScriptConsole::failFile(FileFailure what, std::string_view name, int error) {
+  std::string text(
+      name == "-" ? (what == FileFailure::kOpenWorksheet ? "standard input" : "standard output")
+                  : name);
+  switch (what) {
+    case FileFailure::kOpenWorksheet:
+      text += ": cannot open the worksheet";
+      break;
+    case FileFailure::kCreateOutput:
+      text += ": cannot create the output";
+      break;
+    case FileFailure::kFinishOutput:
+      text += ": the output could not be finished";
+      break;
+    case FileFailure::kOutputIsWorksheet:
+      text += ": the output is the worksheet itself";
+      break;
+  }
+  if (error != 0) {
+    text += ": ";
+    text += std::strerror(error);
+  }
+  line(text);
+}
+
+void ScriptConsole::print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
+
+void ScriptConsole::flush() { std::fflush(out_); }
+
+}  // namespace tabrix
