@@ -43,6 +43,21 @@ TEST(Example, CsvMatchesTheCommittedTextAndTheReadme) {
   EXPECT_EQ(*run.output, expected);
   EXPECT_NE(readFile(TABRIX_EXAMPLES "/../README.md").find(expected), std::string::npos)
       << "the README shows another CSV of the example";
+
+  // The real tool, scripted and through the dialogue: the same records, and the dialogue
+  // shows exactly what it shows for the listing.
+  fixture::TempDir dir;
+  auto scripted = fixture::runTool(
+      dir.path(), {"-f", "csv", "-r", "A", "-o", "-", TABRIX_EXAMPLES "/example.wk1"}, "");
+  EXPECT_EQ(scripted.status, 0);
+  EXPECT_EQ(scripted.console, expected);
+  EXPECT_EQ(scripted.errors, "");
+  auto dialogue =
+      fixture::runTool(dir.path(), {"--format=csv", TABRIX_EXAMPLES "/example.wk1"}, "a");
+  EXPECT_EQ(dialogue.status, 0);
+  EXPECT_EQ(dialogue.output, expected);
+  auto listing = fixture::runTool(dir.path(), {TABRIX_EXAMPLES "/example.wk1"}, "a");
+  EXPECT_EQ(dialogue.console, listing.console);
 }
 
 TEST(Example, NamedRangesOfTheExample) {

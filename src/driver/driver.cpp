@@ -66,7 +66,8 @@ void warnIfNotThisFormat(ByteSource& file, const std::string& name, Console& con
   else if (version >= 0x1000)
     std::snprintf(what, sizeof what,
                   "a worksheet of a later release (BOF version 0x%04X), which this format "
-                  "does not describe", version);
+                  "does not describe",
+                  version);
   else
     std::snprintf(what, sizeof what, "not a .WKS/.WK1 worksheet (BOF version 0x%04X)", version);
   console.flush();  // the dialogue so far comes first
@@ -178,9 +179,9 @@ class CsvOutput : public OutputFile {
 // layout records set the widths again, and every cell of the range becomes a field. The
 // first reading showed every fault report, so none is shown again. A sheet whose cells
 // are not in row order takes the sorted reading, with the fields in place of the rows.
-int writeCsvRecords(ByteSource& file, const std::string& name, Console& console,
-                    OutputFile& output, ByteSink& lines, const CsvBounds& bounds,
-                    const RangeEntry& chosen, size_t records) {
+int writeCsvRecords(ByteSource& file, const std::string& name, Console& console, OutputFile& output,
+                    ByteSink& lines, const CsvBounds& bounds, const RangeEntry& chosen,
+                    size_t records) {
   ColumnWidths widths;
   DiscardSink discard;
   RowImage scratch(widths, discard);
@@ -206,8 +207,8 @@ int writeCsvRecords(ByteSource& file, const std::string& name, Console& console,
 
 // A CSV run. The first reading is the listing's record loop with the range dialogue at
 // the first cell, but it only finds where the range's cells lie; the second one writes.
-int convertToCsv(ByteSource& file, const std::string& name, Console& console,
-                 OutputFile& output, ByteSink& lines, RangeChoice& choice) {
+int convertToCsv(ByteSource& file, const std::string& name, Console& console, OutputFile& output,
+                 ByteSink& lines, RangeChoice& choice) {
   ColumnWidths widths;
   RangeTable ranges;
   CsvBounds bounds;
@@ -230,8 +231,7 @@ int convertToCsv(ByteSource& file, const std::string& name, Console& console,
   if (!rangeChosen)
     if (int status = choice.atEnd(ranges); status >= 0) return status;
   if (bounds.cells() == 0) return finishReading(file, name, console, output);  // no record
-  return writeCsvRecords(file, name, console, output, lines, bounds, ranges.chosenEntry(),
-                         records);
+  return writeCsvRecords(file, name, console, output, lines, bounds, ranges.chosenEntry(), records);
 }
 
 }  // namespace
