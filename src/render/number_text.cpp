@@ -2,7 +2,9 @@
 
 #include "platform/copy_bytes.h"
 
+#include <bit>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,63 +19,102 @@ namespace tabrix {
 // differential test holds it to that over millions of values.
 namespace {
 
-// The pieces of a fixed text: the sign, the digits before the point, and the decimals as
-// `zeros` zeros followed by `fraction`. Laid out right-justified in `width` as printf
-// does; -1 when the text does not fit in room.
-struct FixedText {
-  bool negative;
-  std::string_view whole;
-  size_t zeros;
-  std::string_view fraction;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
-  int write(char* out, size_t room, int width) const {
-    size_t decimals = zeros + fraction.size();
-    size_t len = negative + whole.size() + (decimals > 0 ? 1 + decimals : 0);
-    size_t pad = len < static_cast<size_t>(width) ? static_cast<size_t>(width) - len : 0;
-    if (pad + len > room) return -1;
-    char* p = out;
-    std::memset(p, ' ', pad);
-    p += pad;
-    if (negative) *p++ = '-';
-    copyBytes(p, whole.data(), whole.size());
-    p += whole.size();
-    if (decimals > 0) {
-      *p++ = '.';
-      std::memset(p, '0', zeros);
-      p += zeros;
-      copyBytes(p, fraction.data(), fraction.size());
-      p += fraction.size();
-    }
-    return static_cast<int>(p - out);
+constexpr uint64_t kPowersOfTenU[] = {1ULL,
+                                      10ULL,
+                                      100ULL,
+                                      1000ULL,
+                                      10000ULL,
+                                      100000ULL,
+                                      1000000ULL,
+                                      10000000ULL,
+                                      100000000ULL,
+                                      1000000000ULL,
+                                      10000000000ULL,
+                                      100000000000ULL,
+                                      1000000000000ULL,
+                                      10000000000000ULL,
+                                      100000000000000ULL,
+                                      1000000000000000ULL,
+                                      10000000000000000ULL,
+                                      100000000000000000ULL,
+                                      1000000000000000000ULL,
+                                      10000000000000000000ULL};
+
+// The number of decimal digits of n (1 for 0).
+size_t decimalDigits(uint64_t n) {
+  uint64_t m = n | 1;
+  size_t guess = static_cast<size_t>(std::bit_width(m)) * 1233 >> 12;  // about log10(m)
+  return guess + (guess < std::size(kPowersOfTenU) && m >= kPowersOfTenU[guess] ? 1 : 0);
+}
+
+// Writes the last `count` digits of n, with leading zeros where n has fewer, so that they
+// end just before `end`.
+void putDigits(char* end, uint64_t n, size_t count) {
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + (n % 100) * 2, 2);
+    n /= 100;
   }
-};
+  if (count > 0) *--end = static_cast<char>('0' + n % 10);
+}
+
+// Blanks without a call: most fields pad by a few characters.
+void putBlanks(char* p, size_t n) {
+  for (; n >= 8; n -= 8, p += 8) std::memcpy(p, "        ", 8);
+  if (n & 4) {
+    std::memcpy(p, "    ", 4);
+    p += 4;
+  }
+  if (n & 2) {
+    std::memcpy(p, "  ", 2);
+    p += 2;
+  }
+  if (n & 1) *p = ' ';
+}
+
+// A fixed text: the sign, the digits of `whole`, and for decimals > 0 a point and
+// `fraction` as that many digits (fraction < 10^decimals). Laid out right-justified in
+// `width` as printf does; -1 when the text does not fit in room.
+int fixedText(char* out, size_t room, int width, bool negative, uint64_t whole,
+              uint64_t fraction, size_t decimals) {
+  size_t wholeDigits = decimalDigits(whole);
+  size_t len = negative + wholeDigits + (decimals > 0 ? 1 + decimals : 0);
+  size_t pad = len < static_cast<size_t>(width) ? static_cast<size_t>(width) - len : 0;
+  if (pad + len > room) return -1;
+  putBlanks(out, pad);
+  char* p = out + pad;
+  if (negative) *p++ = '-';
+  p += wholeDigits;
+  putDigits(p, whole, wholeDigits);
+  if (decimals > 0) {
+    *p++ = '.';
+    putDigits(p + decimals, fraction, decimals);
+  }
+  return static_cast<int>(pad + len);
+}
 
 // printf's "%*.*f" of a whole number below 2^63 in magnitude: its decimal value is exact,
 // so the text is the sign, the digits, and a point with `precision` zeros.
 int wholeNumberText(char* out, size_t room, int width, int precision, double x) {
-  char digits[20];
   uint64_t magnitude = static_cast<uint64_t>(std::fabs(x));
-  size_t count =
-      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
   // -0.0 prints as "-0"
-  FixedText text{std::signbit(x), {digits, count}, static_cast<size_t>(precision), {}};
-  return text.write(out, room, width);
+  return fixedText(out, room, width, std::signbit(x), magnitude, 0,
+                   static_cast<size_t>(precision));
 }
 
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// printf's "%*.*f" for a precision of at most 15 where |x| * 10^precision lies in
-// [2^-60, 2^52): the text is N, that product rounded to a whole number (ties to even),
-// with a point before its last `precision` digits. The product is rounded once by the
-// multiplication; fma gives its exact error, which decides the one case the rounded
-// product cannot: a product that rounded to a half lies on one side of it or is it.
-// Returns -2 outside that range.
-int scaledFixedText(char* out, size_t room, int width, int precision, double x) {
-  double a = std::fabs(x);
-  double scale = kPowersOfTen[precision];
-  double scaled = a * scale;
-  if (!(a >= 0x1p-60 && scaled < 0x1p52)) return -2;
+// The exact product a * scale (a >= 2^-60, the rounded product below 2^52) rounded to a
+// whole number, ties to even. The product is rounded once by the multiplication; fma
+// gives its exact error, which decides the one case the rounded product cannot: a
+// product that rounded to a half lies on one side of it or is it.
+uint64_t roundedProduct(double a, double scale, double scaled) {
   // The nearest whole number, ties to even: below 2^52, adding 2^52 leaves no fraction bits.
   double n = (scaled + 0x1p52) - 0x1p52;
   double off = scaled - n;  // exact: |off| <= 0.5
@@ -82,16 +123,63 @@ int scaledFixedText(char* out, size_t room, int width, int precision, double x) 
     if (off == 0.5 && error > 0) n += 1;         // just above a half: up
     else if (off == -0.5 && error < 0) n -= 1;   // just below a half: down
   }
-  char digits[20];
-  size_t count = static_cast<size_t>(
-      std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(n)).ptr - digits);
+  return static_cast<uint64_t>(n);
+}
+
+// n / 10^d for d <= 15, by a constant divisor in each case rather than a division.
+uint64_t dropDigits(uint64_t n, size_t d) {
+  switch (d) {
+    case 0: return n;
+    case 1: return n / 10;
+    case 2: return n / 100;
+    case 3: return n / 1000;
+    case 4: return n / 10000;
+    case 5: return n / 100000;
+    case 6: return n / 1000000;
+    case 7: return n / 10000000;
+    case 8: return n / 100000000;
+    case 9: return n / 1000000000;
+    case 10: return n / 10000000000;
+    case 11: return n / 100000000000;
+    case 12: return n / 1000000000000;
+    case 13: return n / 10000000000000;
+    case 14: return n / 100000000000000;
+    default: return n / 1000000000000000;
+  }
+}
+
+// printf's "%*.*f" for a precision of at most 15 and |x| below 2^53. Where |x| * 10^precision
+// lies in [2^-60, 2^52), the text is that product rounded to a whole number, with a point
+// before its last `precision` digits. Above that, for a precision of 1 or more, the whole
+// part of |x| and its fraction are exact apart (x - trunc(x) has no rounding for |x| >= 1),
+// and the fraction times 10^precision is rounded alone: a rounding up to 10^precision
+// carries into the whole part, and a tie goes to the even last digit, which is the
+// fraction's. Returns -2 outside those ranges.
+int scaledFixedText(char* out, size_t room, int width, int precision, double x) {
+  double a = std::fabs(x);
+  double scale = kPowersOfTen[precision];
+  double scaled = a * scale;
   size_t decimals = static_cast<size_t>(precision);
-  std::string_view all(digits, count);
-  FixedText text = count > decimals
-                       ? FixedText{std::signbit(x), all.substr(0, count - decimals), 0,
-                                   all.substr(count - decimals)}
-                       : FixedText{std::signbit(x), "0", decimals - count, all};
-  return text.write(out, room, width);
+  if (a >= 0x1p-60 && scaled < 0x1p52) {
+    uint64_t n = roundedProduct(a, scale, scaled);
+    uint64_t whole = dropDigits(n, decimals);
+    return fixedText(out, room, width, std::signbit(x), whole, n - whole * kPowersOfTenU[decimals],
+                     decimals);
+  }
+  if (!(precision >= 1 && a >= 1 && a < 0x1p53)) return -2;
+  double wholePart = std::trunc(a);
+  double fraction = a - wholePart;  // exact
+  uint64_t whole = static_cast<uint64_t>(wholePart);
+  uint64_t decimalsValue = 0;
+  // A fraction below 2^-60 times at most 10^15 is below a half: it rounds to 0.
+  if (fraction >= 0x1p-60) {
+    decimalsValue = roundedProduct(fraction, scale, fraction * scale);
+    if (decimalsValue == kPowersOfTenU[decimals]) {
+      decimalsValue = 0;
+      ++whole;
+    }
+  }
+  return fixedText(out, room, width, std::signbit(x), whole, decimalsValue, decimals);
 }
 
 }  // namespace
