@@ -182,6 +182,169 @@ int scaledFixedText(char* out, size_t room, int width, int precision, double x) 
   return fixedText(out, room, width, std::signbit(x), whole, decimalsValue, decimals);
 }
 
+// The exponent forms (printf's "%e", and "%G" which takes the fixed or the exponent form
+// by the exponent) for up to 18 significant digits of a normal double. |x| is m * 2^t
+// exactly; its digits are m * 2^t * 10^k rounded to a whole number (ties to even) for the
+// k that leaves the asked number of digits, worked out exactly in 128-bit integers.
+__extension__ typedef unsigned __int128 Wide;
+
+constexpr int kMaxExponentDigits = 18;  // significant digits: the rounded digits stay below 2^64
+
+Wide widePowerOfTen(int k) {  // 0 <= k <= 38
+  return k <= 19 ? Wide{kPowersOfTenU[k]} : Wide{kPowersOfTenU[19]} * kPowersOfTenU[k - 19];
+}
+
+int wideBitWidth(Wide v) {
+  uint64_t high = static_cast<uint64_t>(v >> 64);
+  return static_cast<int>(high ? 64 + std::bit_width(high)
+                              : std::bit_width(static_cast<uint64_t>(v)));
+}
+
+// m * 2^t * 10^k rounded to a whole number, ties to even; false when the exact quotient
+// does not fit the integers used (then nothing is of use).
+bool roundedDigits(uint64_t m, int t, int k, uint64_t& digits) {
+  if (k > 38 || k < -38) return false;
+  Wide num, den;
+  int shift = 0;  // a denominator that is a power of two: 2^shift
+  if (k >= 0) {
+    num = Wide{m} * widePowerOfTen(k);  // below 2^53 * 2^127: checked next
+    if (wideBitWidth(widePowerOfTen(k)) + 53 > 127) return false;
+    if (t >= 0) {
+      if (wideBitWidth(num) + t > 127) return false;
+      num <<= t;
+    } else {
+      shift = -t;
+      if (shift > 126) return false;
+    }
+    den = Wide{1} << shift;
+  } else {
+    den = widePowerOfTen(-k);
+    if (t >= 0) {
+      if (53 + t > 127) return false;
+      num = Wide{m} << t;
+    } else {
+      if (wideBitWidth(den) - t > 127) return false;
+      den <<= -t;
+      num = m;
+    }
+  }
+  Wide quotient, rest;
+  if (k >= 0) {
+    quotient = num >> shift;
+    rest = num & (den - 1);
+  } else {
+    quotient = num / den;
+    rest = num % den;
+  }
+  if (quotient >> 64) return false;
+  digits = static_cast<uint64_t>(quotient);
+  Wide twice = rest << 1;  // rest < den < 2^127
+  if (twice > den || (twice == den && (digits & 1))) ++digits;
+  return true;
+}
+
+// The decimal digits of x to `significant` digits (1..18) and the exponent of the first:
+// |x| is about digits * 10^(exponent - significant + 1). False for a value it cannot take.
+bool exponentDigits(double x, int significant, uint64_t& digits, int& exponent) {
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  int biased = static_cast<int>(bits >> 52 & 0x7FF);
+  if (biased == 0 || biased == 0x7FF) return false;  // zero, denormal, not finite
+  uint64_t m = (bits & 0xFFFFFFFFFFFFFull) | 1ULL << 52;
+  int t = biased - 1075;
+  int e2 = t + 52;  // 2^e2 <= |x| < 2^(e2 + 1)
+  // floor(e2 * log10(2)), never above the exponent of |x| and at most one below it
+  int e = static_cast<int>(std::floor(e2 * 0.30102999566398120));
+  size_t p = static_cast<size_t>(significant);
+  for (int tries = 0; tries < 4; ++tries) {
+    if (!roundedDigits(m, t, significant - 1 - e, digits)) return false;
+    if (digits >= kPowersOfTenU[p]) {
+      ++e;
+    } else if (digits < kPowersOfTenU[p - 1]) {
+      --e;
+    } else {
+      exponent = e;
+      return true;
+    }
+  }
+  return false;
+}
+
+// "e+05", "E-123": the letter, the sign, at least two digits.
+char* putExponent(char* p, char letter, int exponent) {
+  *p++ = letter;
+  *p++ = exponent < 0 ? '-' : '+';
+  unsigned e = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  if (e >= 100) {
+    *p++ = static_cast<char>('0' + e / 100);
+    e %= 100;
+  }
+  std::memcpy(p, kDigitPairs + e * 2, 2);
+  return p + 2;
+}
+
+// Drops the trailing zeros of the fraction in [begin, end) and the point when no fraction
+// is left; returns the new end. Text without a point is left alone.
+char* dropTrailingZeros(char* begin, char* end) {
+  char* point = static_cast<char*>(std::memchr(begin, '.', static_cast<size_t>(end - begin)));
+  if (!point) return end;
+  while (end > point + 1 && end[-1] == '0') --end;
+  return end == point + 1 ? point : end;
+}
+
+// Copies text right-justified in width into out; -1 when it does not fit in room.
+int justified(char* out, size_t room, int width, const char* text, size_t len) {
+  size_t pad = len < static_cast<size_t>(width) ? static_cast<size_t>(width) - len : 0;
+  if (pad + len > room) return -1;
+  putBlanks(out, pad);
+  copyBytes(out + pad, text, len);
+  return static_cast<int>(pad + len);
+}
+
+// printf's "%*.*e" (general false) or "%*.*G" (general true, precision at least 1) for a
+// precision up to what exponentDigits takes; -1 when it does not apply.
+int exponentText(bool general, char* out, size_t room, int width, int precision, double x) {
+  int significant = general ? precision : precision + 1;
+  if (significant > kMaxExponentDigits) return -1;
+  uint64_t digits = 0;
+  int exponent = 0;
+  if (x != 0 && !exponentDigits(x, significant, digits, exponent)) return -1;
+  char d[24];  // the digits, `significant` of them (zeros for a zero)
+  putDigits(d + significant, digits, static_cast<size_t>(significant));
+  char text[64];
+  char* p = text;
+  if (std::signbit(x)) *p++ = '-';
+  if (general && exponent < significant && exponent >= -4) {
+    // The fixed form with significant - 1 - exponent decimals: the same digits.
+    if (exponent >= 0) {
+      size_t whole = static_cast<size_t>(exponent) + 1;
+      std::memcpy(p, d, whole);
+      p += whole;
+      *p++ = '.';
+      std::memcpy(p, d + whole, static_cast<size_t>(significant) - whole);
+      p += static_cast<size_t>(significant) - whole;
+    } else {
+      *p++ = '0';
+      *p++ = '.';
+      size_t zeros = static_cast<size_t>(-exponent - 1);
+      std::memset(p, '0', zeros);
+      p += zeros;
+      std::memcpy(p, d, static_cast<size_t>(significant));
+      p += significant;
+    }
+    p = dropTrailingZeros(text, p);
+  } else {
+    *p++ = d[0];
+    if (significant > 1) {
+      *p++ = '.';
+      std::memcpy(p, d + 1, static_cast<size_t>(significant - 1));
+      p += significant - 1;
+    }
+    if (general) p = dropTrailingZeros(text, p);
+    p = putExponent(p, general ? 'E' : 'e', exponent);
+  }
+  return justified(out, room, width, text, static_cast<size_t>(p - text));
+}
+
 }  // namespace
 
 int fastNumberText(char conversion, char* out, size_t room, int width, int precision, double x) {
@@ -193,6 +356,11 @@ int fastNumberText(char conversion, char* out, size_t room, int width, int preci
   if (conversion == 'f' && precision <= 15) {
     int n = scaledFixedText(out, room, width, precision, x);
     if (n != -2) return n;
+  }
+  if (conversion == 'e' || conversion == 'G') {
+    int n = exponentText(conversion == 'G', out, room, width,
+                         conversion == 'G' && precision == 0 ? 1 : precision, x);
+    if (n >= 0) return n;
   }
   std::chars_format style;
   switch (conversion) {
