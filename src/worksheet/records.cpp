@@ -76,6 +76,15 @@ size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
   std::span<const uint8_t> text = f.bytes().subspan(std::min(from, f.size));
   size_t limit = std::min(maxLen, text.size());
   size_t n = 0;
+  // Eight bytes at a time while none of them is a NUL or another control character.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + n, 8);
+    // A byte below 0x20 leaves its high bit set in (byte - 0x20) & ~byte.
+    if ((word - 0x20 * kOnes) & ~word & kHighs) break;
+    std::memcpy(out + n, &word, 8);
+  }
   for (; n < limit && text[n] != 0; ++n) out[n] = text[n] < 0x20 ? ' ' : static_cast<char>(text[n]);
   return n;
 }
