@@ -216,5 +216,32 @@ TEST(FastNumberText, DeclinesWhatItCannotPrint) {
   EXPECT_EQ(fastNumberText('g', buf, sizeof buf, 9, 2, 1.0), -1);
 }
 
+// A text that does not fit leaves the room untouched, whichever way it would have been
+// made (a renderer makes texts in the row image itself and falls back on a decline).
+TEST(FastNumberText, WritesNothingWhenTheTextDoesNotFit) {
+  const struct {
+    char conversion;
+    int width, precision;
+    double x;
+  } cases[] = {
+      {'f', 0, 2, 123456.0},               // a whole number
+      {'f', 0, 3, 1234.5678},              // the scaled product
+      {'f', 0, 6, 123456789012.345},       // whole part and fraction apart
+      {'f', 0, 40, 1.0 / 3},               // the library's conversion
+      {'f', 0, 2, 1e300},                  // the library's conversion, many digits
+      {'e', 0, 4, 6.02214076e23},          // the exponent form
+      {'e', 0, 30, 6.02214076e23},         // past the exponent form's digits
+      {'G', 0, 6, 0.000123456},            // the general form, fixed style
+      {'G', 20, 3, 1.5},                   // a field wider than the room
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.conversion) + " " + std::to_string(c.precision));
+    char buf[16];
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(fastNumberText(c.conversion, buf, 6, c.width, c.precision, c.x), -1);
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, '#'));
+  }
+}
+
 }  // namespace
 }  // namespace tabrix

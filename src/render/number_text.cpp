@@ -2,6 +2,7 @@
 
 #include "platform/copy_bytes.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <iterator>
@@ -372,19 +373,17 @@ int fastNumberText(char conversion, char* out, size_t room, int width, int preci
       break;
     default: return -1;
   }
-  std::to_chars_result r = std::to_chars(out, out + room, x, style, precision);
+  // Made aside and copied only when it fits, so that a text that does not leaves out as
+  // it was.
+  char text[640];  // the longest: "%.255f" of the largest double
+  std::to_chars_result r =
+      std::to_chars(text, text + std::min(room, sizeof text), x, style, precision);
   if (r.ec != std::errc()) return -1;
-  size_t len = static_cast<size_t>(r.ptr - out);
+  size_t len = static_cast<size_t>(r.ptr - text);
   if (conversion == 'G')
-    if (char* e = static_cast<char*>(std::memchr(out, 'e', len))) *e = 'E';
-  size_t field = static_cast<size_t>(width);
-  if (len < field) {  // right-justified in the field, as printf pads without a flag
-    if (field > room) return -1;
-    std::memmove(out + (field - len), out, len);
-    std::memset(out, ' ', field - len);
-    len = field;
-  }
-  return static_cast<int>(len);
+    if (char* e = static_cast<char*>(std::memchr(text, 'e', len))) *e = 'E';
+  // right-justified in the field, as printf pads without a flag
+  return justified(out, room, width, text, len);
 }
 
 }  // namespace tabrix

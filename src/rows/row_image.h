@@ -63,6 +63,16 @@ class RowImage {
     }
     writeClipped(at, text);
   }
+  // Where a renderer may make up to n characters and the NUL after them in place: the
+  // writing position, or null when they might not fit (write() is then the way). Text
+  // made there ends with endReserved(), as if write() had stored it.
+  char* reserve(size_t n) { return pos_ + n < kCapacity ? buf_.get() + pos_ : nullptr; }
+  // Ends the text made at the writing position after `length` characters (length < the
+  // n reserved).
+  void endReserved(size_t length) {
+    buf_[pos_ + length] = '\0';
+    mark(pos_ + length + 1);
+  }
   // Turns every NUL in [at, at + count) into a blank.
   void blankNuls(size_t at, size_t count);
   char at(size_t i) const { return i < kCapacity ? buf_[i] : '\0'; }
