@@ -3,6 +3,7 @@
 // the time of day as its fraction.
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "render/cell_text.h"
 #include "render/render.h"
@@ -84,12 +85,19 @@ void renderDateTime(RowImage& row, uint8_t format, int w, double x) {
     putAsterisks(row, w);
     return;
   }
-  CellText t;
-  t.repeat(' ', w);
-  put(row, here(row), t);
+  // The column blank first, in the row image itself where it has room.
+  size_t width = static_cast<size_t>(w);
+  if (char* blank = row.reserve(width + 1)) {
+    std::memset(blank, ' ', width);
+    row.endReserved(width);
+  } else {
+    CellText blanks;
+    blanks.repeat(' ', w);
+    put(row, here(row), blanks);
+  }
   if (s == 13 || s == 14) return;
 
-  t.clear();
+  CellText t;
   int offset = 0;
   if (isDateSubcode(s)) {
     Date date = dateOfSerial(static_cast<unsigned>(x));  // 0 <= x < 65536: in range
