@@ -87,7 +87,10 @@ int fixedText(char* out, size_t room, int width, bool negative, uint64_t whole,
   size_t len = negative + wholeDigits + (decimals > 0 ? 1 + decimals : 0);
   size_t pad = len < static_cast<size_t>(width) ? static_cast<size_t>(width) - len : 0;
   if (pad + len > room) return -1;
-  putBlanks(out, pad);
+  // Blanks first: the sign and digits written after them cover any blank stored past the
+  // pad, so a short pad in a text of eight or more is one store whatever its length.
+  if (pad <= 8 && pad + len >= 8) std::memcpy(out, "        ", 8);
+  else putBlanks(out, pad);
   char* p = out + pad;
   if (negative) *p++ = '-';
   p += wholeDigits;
