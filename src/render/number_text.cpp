@@ -78,6 +78,63 @@ void putBlanks(char* p, size_t n) {
   if (n & 1) *p = ' ';
 }
 
+__extension__ typedef unsigned __int128 Wide;
+
+// The eight decimal digits of n < 10^8 (leading zeros included) as eight characters in
+// one word, the first digit in the lowest byte: the two halves, their hundreds and their
+// tens are split off in lanes of the word at once, by multiplications that stand in for
+// the divisions.
+uint64_t eightDigits(uint32_t n) {
+  uint64_t v = n / 10000 | uint64_t{n % 10000} << 32;                    // 2 lanes < 10^4
+  uint64_t hundreds = (v * 10486 >> 20) & 0x0000007F0000007Full;          // lane / 100
+  v = hundreds | (v - hundreds * 100) << 16;                              // 4 lanes < 100
+  uint64_t tens = (v * 103 >> 10) & 0x000F000F000F000Full;                // lane / 10
+  v = tens | (v - tens * 10) << 8;                                        // 8 digits
+  return v + 0x3030303030303030ull;
+}
+
+// fixedText for the usual cell: a text of 8 to 16 characters, at most 7 decimals and 8
+// characters for the sign and the whole part. The text is assembled right-aligned in 16
+// characters held in two words and stored as two words, without a loop or a branch on
+// its digits; -1 when it is not such a text.
+int shortFixedText(char* out, size_t total, bool negative, uint64_t whole, size_t wholeDigits,
+                   uint64_t fraction, size_t decimals) {
+  if constexpr (std::endian::native != std::endian::little) return -1;
+  if (total < 8 || total > 16 || decimals > 7 || wholeDigits + negative > 8) return -1;
+  constexpr uint64_t kBlanks = 0x2020202020202020ull;
+  // The whole part's word: its leading zeros turned into blanks, the last of them into the
+  // sign of a negative number.
+  uint64_t w = eightDigits(static_cast<uint32_t>(whole));
+  unsigned lead = static_cast<unsigned>(8 - wholeDigits);  // 0..7
+  uint64_t leadMask = (uint64_t{1} << (8 * lead)) - 1;
+  w = (w & ~leadMask) | (kBlanks & leadMask);
+  unsigned signAt = 8 * ((lead - (negative ? 1 : 0)) & 7);
+  uint64_t signMask = (uint64_t{0xFF} << signAt) & (uint64_t{0} - uint64_t{negative});
+  w = (w & ~signMask) | ((uint64_t{'-'} << signAt) & signMask);
+  // The 16 bytes as two words: `low` is characters 0..7, `high` characters 8..15.
+  uint64_t low, high;
+  if (decimals == 0) {
+    low = kBlanks;
+    high = w;
+  } else {
+    // The whole part ends at character 15 - decimals, where the point is; the decimals
+    // are the last `decimals` digits of their word, in the last characters.
+    unsigned d8 = static_cast<unsigned>(8 * decimals);  // 8..56
+    uint64_t lowBlanks = (uint64_t{1} << (56 - d8)) - 1;
+    low = (kBlanks & lowBlanks) | w << (56 - d8);
+    uint64_t decimalsMask = ~uint64_t{0} << (64 - d8);
+    high = (w >> d8 >> 8) | uint64_t{'.'} << (56 - d8) |
+           (eightDigits(static_cast<uint32_t>(fraction)) & decimalsMask);
+  }
+  // The text is the last `total` of the 16 characters.
+  uint64_t first = total == 16  ? low
+                   : total == 8 ? high
+                                : low >> (8 * (16 - total)) | high << (8 * (total - 8));
+  std::memcpy(out, &first, 8);
+  std::memcpy(out + total - 8, &high, 8);
+  return static_cast<int>(total);
+}
+
 // A fixed text: the sign, the digits of `whole`, and for decimals > 0 a point and
 // `fraction` as that many digits (fraction < 10^decimals). Laid out right-justified in
 // `width` as printf does; -1 when the text does not fit in room.
@@ -87,6 +144,10 @@ int fixedText(char* out, size_t room, int width, bool negative, uint64_t whole,
   size_t len = negative + wholeDigits + (decimals > 0 ? 1 + decimals : 0);
   size_t pad = len < static_cast<size_t>(width) ? static_cast<size_t>(width) - len : 0;
   if (pad + len > room) return -1;
+  if (whole < 100000000) {
+    int n = shortFixedText(out, pad + len, negative, whole, wholeDigits, fraction, decimals);
+    if (n >= 0) return n;
+  }
   // Blanks first: the sign and digits written after them cover any blank stored past the
   // pad, so a short pad in a text of eight or more is one store whatever its length.
   if (pad <= 8 && pad + len >= 8) std::memcpy(out, "        ", 8);
@@ -190,8 +251,6 @@ int scaledFixedText(char* out, size_t room, int width, int precision, double x) 
 // by the exponent) for up to 18 significant digits of a normal double. |x| is m * 2^t
 // exactly; its digits are m * 2^t * 10^k rounded to a whole number (ties to even) for the
 // k that leaves the asked number of digits, worked out exactly in 128-bit integers.
-__extension__ typedef unsigned __int128 Wide;
-
 constexpr int kMaxExponentDigits = 18;  // significant digits: the rounded digits stay below 2^64
 
 Wide widePowerOfTen(int k) {  // 0 <= k <= 38
