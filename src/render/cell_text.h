@@ -1,6 +1,8 @@
-// The one place where numbers become characters. Every text of the number, date and
-// time formats is assembled in a CellText on the stack with printf's conversions, so a
-// faster conversion can later replace this one behind a test that compares the two.
+// The one place where numbers become characters. The texts of the number, date and time
+// formats are assembled in a CellText on the stack with printf's conversions, made fast
+// by fastNumberText (number_text.h) behind a test that compares the two; the fixed,
+// scientific and percent texts call fastNumberText straight into the row image and come
+// here only when it declines.
 #pragma once
 
 #include <cstddef>
