@@ -126,6 +126,41 @@ TEST(FastNumberText, MatchesSnprintfNextToScaledHalves) {
   EXPECT_EQ(t.failures, 0);
 }
 
+// Values with a whole part too large for their scaled product to stay below 2^52 and a
+// fraction, up to 2^53: fractions at, next to and between the halves of the last decimal,
+// fractions that round up into the whole part, and random bits below the point.
+TEST(FastNumberText, MatchesSnprintfOnLargeValuesWithFractions) {
+  Tally t;
+  std::mt19937_64 rng(7727);
+  for (int p = 0; p <= 15; ++p) {
+    double scale = std::pow(10.0, p);
+    for (double whole : {0x1p30, 99999999999.0, 0x1p40 + 7, 123456789012.0, 1e13 + 1,
+                         0x1p51 - 1, 0x1p51, 0x1p52 - 1, 0x1p52 + 2, 0x1p53 - 2}) {
+      for (double h : {0.5, 1.5, 2.5, 4.5, 9.5, 10.5}) {
+        double x0 = whole + h / scale;
+        for (double x : {std::nextafter(x0, 0.0), x0, std::nextafter(x0, INFINITY)})
+          for (int w : {0, 9, 30}) {
+            check(t, 'f', w, p, x);
+            check(t, 'f', w, p, -x);
+          }
+      }
+      // Just below the next whole number: the decimals round up and carry.
+      double below = std::nextafter(whole + 1, 0.0);
+      for (double x : {below, std::nextafter(below, 0.0), whole + 0.75, whole + 0.25})
+        check(t, 'f', 0, p, x);
+    }
+    for (int i = 0; i < 20000; ++i) {
+      double x = std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 18));
+      if (rng() & 1) x = -x;
+      check(t, 'f', static_cast<int>(rng() % 24), p, x);
+    }
+  }
+  std::printf("large values with fractions: %llu texts compared, %llu declined\n",
+              static_cast<unsigned long long>(t.compared),
+              static_cast<unsigned long long>(t.declined));
+  EXPECT_EQ(t.failures, 0);
+}
+
 // Millions of values from a fixed seed: decimal-looking values across magnitudes (the
 // usual cell), numbers with few binary digits (ties), whole numbers, arbitrary bit patterns
 // (subnormals and huge values among them), each with a random width and precision.
@@ -179,6 +214,33 @@ TEST(FastNumberText, DeclinesWhatItCannotPrint) {
   EXPECT_EQ(fastNumberText('f', buf, 4, 0, 2, 123.0), -1);   // "123.00" does not fit
   EXPECT_EQ(fastNumberText('f', buf, 8, 20, 2, 1.0), -1);    // nor does its field
   EXPECT_EQ(fastNumberText('g', buf, sizeof buf, 9, 2, 1.0), -1);
+}
+
+// A text that does not fit leaves the room untouched, whichever way it would have been
+// made (a renderer makes texts in the row image itself and falls back on a decline).
+TEST(FastNumberText, WritesNothingWhenTheTextDoesNotFit) {
+  const struct {
+    char conversion;
+    int width, precision;
+    double x;
+  } cases[] = {
+      {'f', 0, 2, 123456.0},               // a whole number
+      {'f', 0, 3, 1234.5678},              // the scaled product
+      {'f', 0, 6, 123456789012.345},       // whole part and fraction apart
+      {'f', 0, 40, 1.0 / 3},               // the library's conversion
+      {'f', 0, 2, 1e300},                  // the library's conversion, many digits
+      {'e', 0, 4, 6.02214076e23},          // the exponent form
+      {'e', 0, 30, 6.02214076e23},         // past the exponent form's digits
+      {'G', 0, 6, 0.000123456},            // the general form, fixed style
+      {'G', 20, 3, 1.5},                   // a field wider than the room
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.conversion) + " " + std::to_string(c.precision));
+    char buf[16];
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(fastNumberText(c.conversion, buf, 6, c.width, c.precision, c.x), -1);
+    EXPECT_EQ(std::string(buf, sizeof buf), std::string(sizeof buf, '#'));
+  }
 }
 
 }  // namespace

@@ -349,13 +349,13 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
   bool rangeChosen = false;
   size_t records = 0;  // records read before the one being dispatched
   uint16_t type, length;
-  while (readWord16(*sheetFile, type)) {
+  while (int words = readRecordHeader(*sheetFile, type, length)) {
     if (isCellType(type) && !rangeChosen) {
       rangeChosen = true;
       if (int status = choice->choose(ranges); status >= 0) return status;
       rows.setWindow(ranges.chosenEntry());
     }
-    if (!readWord16(*sheetFile, length)) break;  // a header cut after its type
+    if (words < 2) break;  // a header cut after its type
     dispatchRecord(*sheetFile, type, length, sheet);
     if (!ordered.inOrder()) {
       SortedRead again{*sheetFile, console, *output, widths, rows, placer, name};

@@ -8,13 +8,23 @@
 
 namespace tabrix {
 
-// Copies n bytes from src to dst, as memcpy does. Up to 16 bytes go as two word copies
-// of a fixed size that may overlap each other (all loads before the stores); longer
-// copies are memcpy's.
+// Copies n bytes from src to dst, as memcpy does. Up to 32 bytes go as word copies of a
+// fixed size that may overlap each other (all loads before the stores); longer copies
+// are memcpy's.
 inline void copyBytes(void* dst, const void* src, size_t n) {
   auto* d = static_cast<unsigned char*>(dst);
   const auto* s = static_cast<const unsigned char*>(src);
-  if (n >= 8 && n <= 16) {
+  if (n > 16 && n <= 32) {
+    uint64_t a, b, c, e;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + 8, 8);
+    std::memcpy(&c, s + n - 16, 8);
+    std::memcpy(&e, s + n - 8, 8);
+    std::memcpy(d, &a, 8);
+    std::memcpy(d + 8, &b, 8);
+    std::memcpy(d + n - 16, &c, 8);
+    std::memcpy(d + n - 8, &e, 8);
+  } else if (n >= 8 && n <= 16) {
     uint64_t head, tail;
     std::memcpy(&head, s, 8);
     std::memcpy(&tail, s + n - 8, 8);
@@ -31,7 +41,7 @@ inline void copyBytes(void* dst, const void* src, size_t n) {
     d[0] = first;
     d[n / 2] = middle;
     d[n - 1] = last;
-  } else if (n > 16) {
+  } else if (n > 32) {
     std::memcpy(d, s, n);
   }
 }

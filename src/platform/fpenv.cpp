@@ -36,7 +36,7 @@ void writeMxcsr(unsigned csr) { asm volatile("ldmxcsr %0" : : "m"(csr) : "memory
 
 unsigned readX87Status() {
   unsigned short status;
-  asm volatile("fnstsw %0" : "=m"(status) : : "memory");
+  asm volatile("fnstsw %0" : "=a"(status) : : "memory");  // into AX: no trip through memory
   return status;
 }
 
@@ -54,8 +54,11 @@ void maskFaultTraps() {
 unsigned readFaultFlags() { return (readMxcsr() | readX87Status()) & kAllFaults; }
 
 void clearFaultFlags() {
-  writeMxcsr(readMxcsr() & ~kAllFaults);
-  asm volatile("fnclex" : : : "memory");
+  // Reading the flags is cheap and writing them is not (FNCLEX above all), and the x87
+  // flags are nearly always clear already: each is written only when it has a flag set.
+  unsigned csr = readMxcsr();
+  if (csr & kAllFaults) writeMxcsr(csr & ~kAllFaults);
+  if (readX87Status() & kAllFaults) asm volatile("fnclex" : : : "memory");
 }
 
 void raiseFaultFlags(unsigned flags) { writeMxcsr(readMxcsr() | (flags & kAllFaults)); }

@@ -13,19 +13,10 @@ void CellText::appendPrinted(int printed) {
   if (printed > 0) size_ = std::min(size_ + static_cast<size_t>(printed), kCapacity);
 }
 
-void CellText::number(Conversion conversion, int width, int precision, double x) {
-  width = std::clamp(width, 0, 255);
-  if (precision < 0) precision = 6;
-  precision = std::min(precision, 255);
-  if (conversion == Conversion::kGeneral && precision == 0) precision = 1;
+void CellText::printNumber(Conversion conversion, int width, int precision, double x) {
   char* at = buf_ + size_;
   size_t room = kCapacity + 1 - size_;
-  // to_chars where it gives printf's text; printf itself for the rest.
-  int printed = fastNumberText(static_cast<char>(conversion), at, room - 1, width, precision, x);
-  if (printed >= 0) {
-    size_ += static_cast<size_t>(printed);
-    return;
-  }
+  int printed = 0;
   switch (conversion) {
     case Conversion::kFixed:
       printed = std::snprintf(at, room, "%*.*f", width, precision, x);
@@ -40,15 +31,7 @@ void CellText::number(Conversion conversion, int width, int precision, double x)
   appendPrinted(printed);
 }
 
-void CellText::twoDigits(int v) {
-  // At least two digits: a year from 2000 on has four.
-  if (v >= 0 && v <= 9999 && size_ + 4 <= kCapacity) {
-    if (v >= 1000) buf_[size_++] = static_cast<char>('0' + v / 1000);
-    if (v >= 100) buf_[size_++] = static_cast<char>('0' + v / 100 % 10);
-    buf_[size_++] = static_cast<char>('0' + v / 10 % 10);
-    buf_[size_++] = static_cast<char>('0' + v % 10);
-    return;
-  }
+void CellText::printTwoDigits(int v) {
   appendPrinted(std::snprintf(buf_ + size_, kCapacity + 1 - size_, "%02d", v));
 }
 

@@ -1,11 +1,15 @@
-// The one place where numbers become characters. Every text of the number, date and
-// time formats is assembled in a CellText on the stack with printf's conversions, so a
-// faster conversion can later replace this one behind a test that compares the two.
+// The one place where numbers become characters. The texts of the number, date and time
+// formats are assembled in a CellText on the stack with printf's conversions, made fast
+// by fastNumberText (number_text.h) behind a test that compares the two; the fixed,
+// scientific and percent texts call fastNumberText straight into the row image and come
+// here only when it declines.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string_view>
+
+#include "render/number_text.h"
 
 namespace tabrix {
 
@@ -21,9 +25,32 @@ class CellText {
   // Appends printf's "%*.*lf", "%*.*le" or "%*.*G" of x with this width and precision.
   // A width below 0 counts as 0 (no padding, never left-justified); a precision below 0
   // counts as absent (6 digits), and the general form takes a precision of 0 as 1.
-  void number(Conversion conversion, int width, int precision, double x);
+  void number(Conversion conversion, int width, int precision, double x) {
+    width = width < 0 ? 0 : width > 255 ? 255 : width;
+    if (precision < 0) precision = 6;
+    if (precision > 255) precision = 255;
+    if (conversion == Conversion::kGeneral && precision == 0) precision = 1;
+    // to_chars where it gives printf's text; printf itself for the rest.
+    int printed = fastNumberText(static_cast<char>(conversion), buf_ + size_, kCapacity - size_,
+                                 width, precision, x);
+    if (printed >= 0) {
+      size_ += static_cast<size_t>(printed);
+      return;
+    }
+    printNumber(conversion, width, precision, x);
+  }
   // Appends printf's "%02d" of v.
-  void twoDigits(int v);
+  void twoDigits(int v) {
+    // At least two digits: a year from 2000 on has four.
+    if (v >= 0 && v <= 9999 && size_ + 4 <= kCapacity) {
+      if (v >= 1000) buf_[size_++] = static_cast<char>('0' + v / 1000);
+      if (v >= 100) buf_[size_++] = static_cast<char>('0' + v / 100 % 10);
+      buf_[size_++] = static_cast<char>('0' + v / 10 % 10);
+      buf_[size_++] = static_cast<char>('0' + v % 10);
+      return;
+    }
+    printTwoDigits(v);
+  }
   void chars(std::string_view s) {
     if (s.size() == 1 && size_ < kCapacity) {  // the usual separator or sign: no call
       buf_[size_++] = s[0];
@@ -42,6 +69,8 @@ class CellText {
   std::span<char> span() { return {buf_, size_}; }
 
  private:
+  void printNumber(Conversion conversion, int width, int precision, double x);
+  void printTwoDigits(int v);
   void appendPrinted(int printed);
   void appendChars(std::string_view s);
 

@@ -3,6 +3,7 @@
 // the time of day as its fraction.
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 #include "render/cell_text.h"
 #include "render/render.h"
@@ -17,7 +18,6 @@ using render_detail::putAsterisks;
 
 constexpr const char* kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-constexpr unsigned kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // The largest serial day number: the serial is a 16-bit unsigned count.
 constexpr double kLastSerial = 65535.0;
 
@@ -27,23 +27,26 @@ struct Date {
   unsigned year;   // years since 1900
 };
 
+// The days of a year before each month's end, without and with 29 February.
+constexpr unsigned kDaysThroughMonth[2][11] = {
+    {31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334},
+    {31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335},
+};
+
 Date dateOfSerial(unsigned serial) {
   // Every fourth year from 1900 on is a leap year, so the years come in cycles of 1461
-  // days, each starting with its leap year; whole cycles are counted off at once.
+  // days, each starting with its leap year; whole cycles are counted off at once, then
+  // the year in the cycle and the month are counted without a loop that branches on
+  // them (the month is the number of month ends the day lies past).
   unsigned cycles = serial == 0 ? 0 : (serial - 1) / 1461;
-  unsigned year = 4 * cycles, r = serial - 1461 * cycles;
-  for (;;) {
-    unsigned length = year % 4 == 0 ? 366 : 365;
-    if (r <= length) break;
-    r -= length;
-    ++year;
-  }
+  unsigned r = serial - 1461 * cycles;  // 0..1461, 0 only for serial 0
+  unsigned inCycle = r <= 366 ? 0 : 1 + (r - 367) / 365;
+  if (inCycle > 0) r -= 366 + 365 * (inCycle - 1);
+  unsigned year = 4 * cycles + inCycle;
+  const unsigned* ends = kDaysThroughMonth[inCycle == 0 ? 1 : 0];
   unsigned month = 0;
-  for (; month < 11; ++month) {
-    unsigned length = kMonthDays[month] + (month == 1 && year % 4 == 0 ? 1 : 0);
-    if (r <= length) break;
-    r -= length;
-  }
+  for (int m = 0; m < 11; ++m) month += r > ends[m] ? 1 : 0;
+  if (month > 0) r -= ends[month - 1];
   return {r, month, year};
 }
 
@@ -84,12 +87,19 @@ void renderDateTime(RowImage& row, uint8_t format, int w, double x) {
     putAsterisks(row, w);
     return;
   }
-  CellText t;
-  t.repeat(' ', w);
-  put(row, here(row), t);
+  // The column blank first, in the row image itself where it has room.
+  size_t width = static_cast<size_t>(w);
+  if (char* blank = row.reserve(width + 1)) {
+    std::memset(blank, ' ', width);
+    row.endReserved(width);
+  } else {
+    CellText blanks;
+    blanks.repeat(' ', w);
+    put(row, here(row), blanks);
+  }
   if (s == 13 || s == 14) return;
 
-  t.clear();
+  CellText t;
   int offset = 0;
   if (isDateSubcode(s)) {
     Date date = dateOfSerial(static_cast<unsigned>(x));  // 0 <= x < 65536: in range

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/cell_text.h"
+#include "render/number_text.h"
 #include "render/render_common.h"
 
 namespace tabrix {
@@ -27,6 +28,22 @@ constexpr std::array<double, 256> kGeneralLimits = [] {
   }
   return limits;
 }();
+
+// The fixed, scientific and percent texts (at most 15 decimals) are made in the row
+// image itself when it has room for the longest, so that they are not copied there
+// afterwards: the number in its field, then one character. False, with nothing written,
+// when the fast conversion declines (the text then goes through a CellText).
+bool renderInPlace(RowImage& row, Conv conversion, int width, int precision, double x,
+                   char after) {
+  constexpr size_t kRoom = CellText::kCapacity;
+  char* at = row.reserve(kRoom + 1);
+  if (!at) return false;
+  int n = fastNumberText(static_cast<char>(conversion), at, kRoom - 1, width, precision, x);
+  if (n < 0) return false;
+  at[n] = after;
+  row.endReserved(static_cast<size_t>(n) + 1);
+  return true;
+}
 
 void renderCurrency(RowImage& row, int w, int d, double x) {
   CellText t;
@@ -125,10 +142,12 @@ void renderNumber(RowImage& row, uint8_t format, int w, double x) {
   switch (type) {
     case 0:  // fixed
     case 4:  // comma: the same text, no thousands separators
+      if (renderInPlace(row, Conv::kFixed, w - 1, d, x, ' ')) return;
       t.number(Conv::kFixed, w - 1, d, x);
       t.chars(" ");
       break;
     case 1:
+      if (renderInPlace(row, Conv::kExponent, w - 1, d, x, ' ')) return;
       t.number(Conv::kExponent, w - 1, d, x);
       t.chars(" ");
       break;
@@ -136,6 +155,7 @@ void renderNumber(RowImage& row, uint8_t format, int w, double x) {
       renderCurrency(row, w, d, x);
       return;
     case 3:
+      if (renderInPlace(row, Conv::kFixed, w - 1, d, x * 100.0, '%')) return;
       t.number(Conv::kFixed, w - 1, d, x * 100.0);
       t.chars("%");
       break;

@@ -98,7 +98,7 @@ void RowImage::moveAcross(int16_t column) {
   col_ = column;
 }
 
-void RowImage::write(ptrdiff_t at, std::string_view text) {
+void RowImage::writeClipped(ptrdiff_t at, std::string_view text) {
   ptrdiff_t cap = static_cast<ptrdiff_t>(kCapacity);
   ptrdiff_t from = std::max<ptrdiff_t>(at, 0);
   ptrdiff_t to = std::min<ptrdiff_t>(at + static_cast<ptrdiff_t>(text.size()), cap);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "rows/range_table.h"
+#include "platform/copy_bytes.h"
 #include "platform/output_file.h"
 #include "rows/column_widths.h"
 
@@ -52,7 +53,26 @@ class RowImage {
   size_t position() const { return pos_; }
   // Stores text from `at` on and a NUL after it. Whatever falls before the image or past
   // its end is dropped.
-  void write(ptrdiff_t at, std::string_view text);
+  void write(ptrdiff_t at, std::string_view text) {
+    if (at >= 0 && static_cast<size_t>(at) + text.size() < kCapacity) {  // all of it fits
+      size_t end = static_cast<size_t>(at) + text.size();
+      copyBytes(buf_.get() + at, text.data(), text.size());
+      buf_[end] = '\0';
+      mark(end + 1);
+      return;
+    }
+    writeClipped(at, text);
+  }
+  // Where a renderer may make up to n characters and the NUL after them in place: the
+  // writing position, or null when they might not fit (write() is then the way). Text
+  // made there ends with endReserved(), as if write() had stored it.
+  char* reserve(size_t n) { return pos_ + n < kCapacity ? buf_.get() + pos_ : nullptr; }
+  // Ends the text made at the writing position after `length` characters (length < the
+  // n reserved).
+  void endReserved(size_t length) {
+    buf_[pos_ + length] = '\0';
+    mark(pos_ + length + 1);
+  }
   // Turns every NUL in [at, at + count) into a blank.
   void blankNuls(size_t at, size_t count);
   char at(size_t i) const { return i < kCapacity ? buf_[i] : '\0'; }
@@ -60,6 +80,7 @@ class RowImage {
   std::string_view text() const;
 
  private:
+  void writeClipped(ptrdiff_t at, std::string_view text);
   void startRow(int16_t row);
   void moveAcross(int16_t column);
   void fillBlank();

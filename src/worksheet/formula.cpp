@@ -1,5 +1,7 @@
 #include "worksheet/formula.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 
 #include "rows/range_table.h"
@@ -11,6 +13,16 @@ void screenFormulaValue(Cell& cell, Console& console) {
   // Each value is judged by its own comparison: flags left by earlier arithmetic (the
   // rendering of an earlier cell, say) must not zero or blame this cell.
   clearFaultFlags();
+  // Only a not-a-number or a denormal value raises a flag when compared; every other
+  // value (told apart by its bits, without an arithmetic operation) is judged by a plain
+  // comparison, which leaves the flags clear, without reading them back.
+  uint64_t bits = std::bit_cast<uint64_t>(cell.value);
+  uint64_t exponent = bits >> 52 & 0x7FF, fraction = bits & 0xFFFFFFFFFFFFFull;
+  bool ordinary = (exponent != 0 && exponent != 0x7FF) || fraction == 0;
+  if (ordinary) {
+    if (cell.value > kValueCap) cell.value = 0.0;
+    return;
+  }
   FlaggedComparison c = compareFlagged(cell.value, kValueCap);
   if (c.above) cell.value = 0.0;
   if (c.flags == kFaultPrecision) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -13,31 +14,32 @@ namespace {
 
 static_assert(std::numeric_limits<double>::is_iec559, "doubles must be IEEE 754");
 
-// Little-endian fields of the record data the file held (at most the kept size). A field
-// a short record does not reach reads as 0.
+// Little-endian fields of the record data the file held (at most the kept size). The
+// fields a handler reads at fixed offsets lie in the first `fixed` bytes of its type,
+// which are always readable: a record shorter than that is read from a copy padded with
+// zeros, so that a field a short record does not reach reads as 0. Texts go no further
+// than the record's own bytes.
 struct Fields {
-  std::span<const uint8_t> data;
-  uint8_t u8(size_t at) const { return at < data.size() ? data[at] : 0; }
+  const uint8_t* data;
+  size_t size;  // the record's own bytes
+  uint8_t u8(size_t at) const { return data[at]; }
   uint16_t u16(size_t at) const {
-    return static_cast<uint16_t>(u8(at) | static_cast<unsigned>(u8(at + 1)) << 8);
+    return static_cast<uint16_t>(data[at] | static_cast<unsigned>(data[at + 1]) << 8);
   }
   int16_t i16(size_t at) const { return static_cast<int16_t>(u16(at)); }
   double f64(size_t at) const {
-    // Every number cell holds its whole value: that path is one fixed 8-byte load (a
-    // copy of a variable length costs a tenth of the whole run). Only a cut record takes
-    // the byte-by-byte path, where the bytes it does not reach read as 0.
-    uint64_t bits = 0;
-    if (at + 8 <= data.size()) {
-      uint8_t b[8];
-      std::memcpy(b, data.data() + at, 8);
-      for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(b[i]) << (8 * i);
+    uint64_t bits;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&bits, data + at, sizeof bits);
     } else {
-      for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(u8(at + i)) << (8 * i);
+      bits = 0;
+      for (size_t i = 0; i < 8; ++i) bits |= static_cast<uint64_t>(data[at + i]) << (8 * i);
     }
     double v;
     std::memcpy(&v, &bits, sizeof v);
     return v;
   }
+  std::span<const uint8_t> bytes() const { return {data, size}; }
 };
 
 using Handler = void (*)(uint16_t type, const Fields& f, Sheet& sheet);
@@ -71,9 +73,18 @@ bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
 // A label's text (prefix and body) or a string's body, cut to the kept length, with
 // control characters as blanks so that every row stays one line.
 size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
-  std::span<const uint8_t> text = f.data.subspan(std::min(from, f.data.size()));
+  std::span<const uint8_t> text = f.bytes().subspan(std::min(from, f.size));
   size_t limit = std::min(maxLen, text.size());
   size_t n = 0;
+  // Eight bytes at a time while none of them is a NUL or another control character.
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  for (; n + 8 <= limit; n += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + n, 8);
+    // A byte below 0x20 leaves its high bit set in (byte - 0x20) & ~byte.
+    if ((word - 0x20 * kOnes) & ~word & kHighs) break;
+    std::memcpy(out + n, &word, 8);
+  }
   for (; n < limit && text[n] != 0; ++n) out[n] = text[n] < 0x20 ? ' ' : static_cast<char>(text[n]);
   return n;
 }
@@ -131,26 +142,35 @@ struct RecordKind {
   uint16_t type;
   const char* name;
   uint16_t kept;
+  uint16_t fixed;  // the bytes the handler reads at fixed offsets (at most `kept`)
   Handler handler;
 };
 
 constexpr RecordKind kRecordKinds[] = {
-    {kTypeBof, "BOF", 0, skipRecord},
-    {kTypeEof, "EOF", 0, skipRecord},
-    {kTypeWindow1, "WINDOW1", 32, onWindow1},
-    {kTypeColw1, "COLW1", 3, onColw1},
-    {kTypeName, "NAME", 24, onName},
-    {kTypeBlank, "BLANK", 5, onBlank},
-    {kTypeInteger, "INTEGER", 7, onInteger},
-    {kTypeNumber, "NUMBER", 13, onNumber},
-    {kTypeLabel, "LABEL", 5 + 1 + kMaxLabelBody + 1, onLabel},
-    {kTypeFormula, "FORMULA", 13, onFormula},
-    {kTypeProtect, "PROTEC", 0, skipRecord},
-    {kTypeString, "STRING", 5 + kMaxLabelBody + 1, onString},
-    {kTypeName71, "NAME71", 24, onName},
+    {kTypeBof, "BOF", 0, 0, skipRecord},
+    {kTypeEof, "EOF", 0, 0, skipRecord},
+    {kTypeWindow1, "WINDOW1", 32, 7, onWindow1},
+    {kTypeColw1, "COLW1", 3, 3, onColw1},
+    {kTypeName, "NAME", 24, 24, onName},
+    {kTypeBlank, "BLANK", 5, 5, onBlank},
+    {kTypeInteger, "INTEGER", 7, 7, onInteger},
+    {kTypeNumber, "NUMBER", 13, 13, onNumber},
+    {kTypeLabel, "LABEL", 5 + 1 + kMaxLabelBody + 1, 5, onLabel},
+    {kTypeFormula, "FORMULA", 13, 13, onFormula},
+    {kTypeProtect, "PROTEC", 0, 0, skipRecord},
+    {kTypeString, "STRING", 5 + kMaxLabelBody + 1, 5, onString},
+    {kTypeName71, "NAME71", 24, 24, onName},
 };
 
 constexpr size_t kMaxKept = 5 + 1 + kMaxLabelBody + 1;
+constexpr size_t kMaxFixed = 24;
+
+constexpr bool fixedFieldsFit() {
+  for (const RecordKind& kind : kRecordKinds)
+    if (kind.fixed > kind.kept || kind.fixed > kMaxFixed) return false;
+  return true;
+}
+static_assert(fixedFieldsFit(), "the fixed fields lie within the kept data and the padded copy");
 
 // Every type the table knows is below 128: an index per such code, built once.
 struct DispatchTable {
@@ -174,10 +194,17 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
     file.skip(length);
     return;
   }
-  // The handler reads the kept bytes where the source holds them; nothing is copied.
+  // The handler reads the kept bytes where the source holds them; only a record too
+  // short for the fixed fields is copied.
   size_t want = std::min<size_t>(length, kind->kept);
   size_t got = std::min(file.look(want), want);
-  Fields fields{std::span<const uint8_t>(file.data(), got)};
+  Fields fields{file.data(), got};
+  uint8_t padded[kMaxFixed];
+  if (got < kind->fixed) {
+    std::memset(padded, 0, sizeof padded);
+    std::memcpy(padded, file.data(), got);
+    fields.data = padded;
+  }
   file.consume(got);
   kind->handler(type, fields, sheet);
   if (got == want && length > want) file.skip(length - want);

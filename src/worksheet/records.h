@@ -101,4 +101,18 @@ inline bool readWord16(ByteSource& file, uint16_t& word) {
   return true;
 }
 
+// Reads a record header: the type, then the length. Returns how many of the two words
+// the file held: 2, 1 when it ends within the length, 0 when it ends before the type.
+inline int readRecordHeader(ByteSource& file, uint16_t& type, uint16_t& length) {
+  if (file.look(4) >= 4) {  // the usual case: both words at hand
+    const uint8_t* b = file.data();
+    type = static_cast<uint16_t>(b[0] | b[1] << 8);
+    length = static_cast<uint16_t>(b[2] | b[3] << 8);
+    file.consume(4);
+    return 2;
+  }
+  if (!readWord16(file, type)) return 0;
+  return readWord16(file, length) ? 2 : 1;
+}
+
 }  // namespace tabrix
