@@ -1,11 +1,15 @@
 #include "driver/driver.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "driver/range_text.h"
+#include "platform/block_reader.h"
 #include "platform/fpenv.h"
 #include "rows/row_image.h"
+#include "worksheet/cell_index.h"
 #include "worksheet/place_cell.h"
 #include "worksheet/records.h"
 
@@ -63,12 +67,15 @@ class MutedConsole : public Console {
 // The second reading of a sheet whose cells are not in row order. Everything written so
 // far is thrown away and the sheet is read again from its first byte: the layout records
 // set the widths again, the window is fixed at the first cell record with the widths of
-// that moment (as in the first reading), and every cell is kept. The kept cells are then
-// placed sorted by row and column, with the widths as they stand at the end of the file.
-// The range choice stands; NAME records are not added to the table again. A record whose
-// fault report the first reading showed does not show it again.
+// that moment (as in the first reading), and every cell record leaves a key in the index
+// (row, column, where the record lies). The records are then read again where they lie,
+// in row order, and placed with the widths as they stand at the end of the file. The
+// range choice stands; NAME records are not added to the table again. A record whose
+// fault report the first reading showed does not show it again, and no report is shown
+// twice: they come while the keys are made, in file order.
 struct SortedRead {
   ByteSource& file;
+  const std::string& name;
   Console& console;
   OutputFile& output;
   ColumnWidths& widths;
@@ -82,12 +89,14 @@ struct SortedRead {
     widths = ColumnWidths{};
     rows.resetRows();
     RangeTable readAgain;  // takes the NAME records, which are already in the table
-    CellCollector cells;
+    CellIndex cells;
     MutedConsole quiet(console);
     Sheet sheet{widths, readAgain, cells, quiet};
 
     bool windowSet = false;
     size_t index = 0;
+    uint64_t at = 0;        // where the record being read starts
+    uint64_t mustHave = 0;  // bytes the reading has seen: every header, whole records
     uint16_t type, length;
     while (readWord16(file, type)) {
       if (isCellType(type) && !windowSet) {
@@ -95,11 +104,21 @@ struct SortedRead {
         rows.setWindow(chosen);
       }
       if (!readWord16(file, length)) break;
+      mustHave = at + 4;
       quiet.muted = index <= shownUpTo;
+      cells.setRecordAt(at);
       dispatchRecord(file, type, length, sheet);
+      if (!cells.complete()) return 255;  // past what the index can point at
+      at += 4 + uint64_t{length};
       ++index;
     }
-    cells.placeSorted(placer);
+    BlockReader records(file, mustHave);
+    if (!cells.placeSorted(records, placer)) {
+      int error = records.error() ? records.error() : EIO;
+      console.fail("Failed to read worksheet file: " + name + ": " + std::strerror(error) +
+                   "\n");
+      return 1;
+    }
     rows.flushLastRow();
     return output.commit() ? 0 : 255;
   }
@@ -194,7 +213,7 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
     if (!readWord16(*sheetFile, length)) break;  // a header cut after its type
     dispatchRecord(*sheetFile, type, length, sheet);
     if (!ordered.inOrder()) {
-      SortedRead again{*sheetFile, console, *output, widths, rows, placer};
+      SortedRead again{*sheetFile, name, console, *output, widths, rows, placer};
       return again.run(ranges.chosenEntry(), records);
     }
     ++records;

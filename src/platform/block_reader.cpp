@@ -1,0 +1,125 @@
+#include "platform/block_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tabrix {
+namespace {
+
+constexpr size_t kTableMask = 2 * BlockReader::kBlocks - 1;
+static_assert((kTableMask & (kTableMask + 1)) == 0, "the table size is a power of two");
+
+size_t hashOf(uint64_t number) {
+  return static_cast<size_t>((number * 0x9E3779B97F4A7C15ull) >> 40) & kTableMask;
+}
+
+}  // namespace
+
+BlockReader::BlockReader(ByteSource& source, uint64_t mustHave)
+    : source_(source),
+      mustHave_(mustHave),
+      blocks_(new uint8_t[kBlocks * kBlockSize]),
+      slots_(new Slot[kBlocks]),
+      table_(new uint16_t[kTableSize]) {
+  std::fill(table_.get(), table_.get() + kTableSize, kNone);
+}
+
+std::span<const uint8_t> BlockReader::piece(uint64_t offset, size_t n) {
+  n = std::min(n, kMaxPiece);
+  if (error_) return {};
+  uint64_t number = offset / kBlockSize;
+  size_t at = static_cast<size_t>(offset % kBlockSize);
+  uint16_t first = slotOf(number);
+  if (first == kNone) return {};
+  size_t size = slots_[first].size;
+  if (at >= size) return {};
+  size_t here = size - at;
+  if (here >= n) return {blockData(first) + at, n};
+  if (size < kBlockSize) return {blockData(first) + at, here};  // the bytes end here
+  // The piece runs on into the next block: its two parts are put together.
+  std::memcpy(across_, blockData(first) + at, here);
+  uint16_t second = slotOf(number + 1);
+  if (second == kNone) return {};
+  size_t more = std::min<size_t>(n - here, slots_[second].size);
+  std::memcpy(across_ + here, blockData(second), more);
+  return {across_, here + more};
+}
+
+uint16_t BlockReader::slotOf(uint64_t number) {
+  if (newest_ != kNone && slots_[newest_].number == number) return newest_;
+  uint16_t slot = table_[find(number)];
+  if (slot == kNone) return load(number);
+  unlink(slot);
+  pushFront(slot);
+  return slot;
+}
+
+uint16_t BlockReader::load(uint64_t number) {
+  uint16_t slot;
+  if (used_ < kBlocks) {
+    slot = used_++;
+  } else {
+    slot = oldest_;
+    unlink(slot);
+    forget(slot);
+  }
+  uint8_t* data = blocks_.get() + size_t{slot} * kBlockSize;
+  uint64_t offset = number * kBlockSize;
+  ptrdiff_t got = source_.readAt(offset, data, kBlockSize);
+  ++blockReads_;
+  if (got < 0) {
+    error_ = errno ? errno : EIO;
+    return kNone;
+  }
+  if (static_cast<size_t>(got) < kBlockSize && offset + static_cast<uint64_t>(got) < mustHave_) {
+    error_ = ENODATA;  // bytes read before are gone: the file was cut meanwhile
+    return kNone;
+  }
+  slots_[slot].number = number;
+  slots_[slot].size = static_cast<uint32_t>(got);
+  table_[find(number)] = slot;
+  pushFront(slot);
+  return slot;
+}
+
+size_t BlockReader::find(uint64_t number) const {
+  size_t i = hashOf(number);
+  while (table_[i] != kNone && slots_[table_[i]].number != number) i = (i + 1) & kTableMask;
+  return i;
+}
+
+void BlockReader::forget(uint16_t slot) {
+  size_t hole = find(slots_[slot].number);
+  table_[hole] = kNone;
+  // Entries after the hole that could not sit at their own place move up into it, so
+  // that every entry stays reachable from its hash without a gap.
+  for (size_t j = (hole + 1) & kTableMask; table_[j] != kNone; j = (j + 1) & kTableMask) {
+    size_t home = hashOf(slots_[table_[j]].number);
+    bool stays = hole < j ? (home > hole && home <= j) : (home > hole || home <= j);
+    if (stays) continue;
+    table_[hole] = table_[j];
+    table_[j] = kNone;
+    hole = j;
+  }
+}
+
+void BlockReader::unlink(uint16_t slot) {
+  Slot& s = slots_[slot];
+  if (s.prev != kNone) slots_[s.prev].next = s.next;
+  else newest_ = s.next;
+  if (s.next != kNone) slots_[s.next].prev = s.prev;
+  else oldest_ = s.prev;
+  s.prev = s.next = kNone;
+}
+
+void BlockReader::pushFront(uint16_t slot) {
+  Slot& s = slots_[slot];
+  s.prev = kNone;
+  s.next = newest_;
+  if (newest_ != kNone) slots_[newest_].prev = slot;
+  newest_ = slot;
+  if (oldest_ == kNone) oldest_ = slot;
+}
+
+}  // namespace tabrix

@@ -1,0 +1,67 @@
+// The second reading of a sheet whose cells are not in row order, kept lean: while the
+// records are read again front to back, CellIndex keeps no cell but one 64-bit key per
+// cell record,
+//
+//   bits 63..48  row (0..32767; bit 63 stays clear)
+//   bits 47..40  column (0..255)
+//   bits 39..0   offset of the record's first byte in the file (below 1 TiB)
+//
+// Ordered keys put the cells in row order and, as offsets grow in file order, the records
+// of one cell in file order: no stable sort is needed. The keys are not sorted as a whole:
+// runs that are already in order (one column of a sheet stored column by column) stay as
+// they are, a stretch of keys with many short runs is sorted on its own, and the runs are
+// merged as the records are placed. Each record is then read again where it lies.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/block_reader.h"
+#include "worksheet/records.h"
+
+namespace tabrix {
+
+class CellIndex final : public CellSink {
+ public:
+  static constexpr unsigned kOffsetBits = 40;
+  static constexpr uint64_t kOffsetLimit = uint64_t{1} << kOffsetBits;
+
+  // The offset of the record whose cell comes next.
+  void setRecordAt(uint64_t offset) { recordAt_ = offset; }
+  void placeCell(const Cell& cell) override;
+  // False once a cell's record lay at or past kOffsetLimit, where no key can hold it.
+  bool complete() const { return complete_; }
+  uint64_t size() const { return count_; }
+
+  // Reads the record of every key again through `records`, in the order of the keys, and
+  // dispatches it with `sink` taking its cell at the key's row and column (what a record
+  // decodes to again is not trusted to keep the order). Layout records and fault reports
+  // have no effect this time. False when a read failed (records.error() tells why); the
+  // cells before it have been placed.
+  bool placeSorted(BlockReader& records, CellSink& sink);
+
+ private:
+  static constexpr unsigned kChunkBits = 16;
+  static constexpr size_t kChunk = size_t{1} << kChunkBits;  // keys per chunk (512 KiB)
+  // A chunk whose keys fall into more runs than this is sorted instead.
+  static constexpr size_t kMaxRunsPerChunk = 256;
+
+  struct Run {
+    uint64_t begin, end;  // key numbers
+  };
+
+  void endChunk();
+  uint64_t keyAt(uint64_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+
+  std::vector<std::unique_ptr<uint64_t[]>> chunks_;
+  uint64_t count_ = 0;
+  uint64_t recordAt_ = 0;
+  uint64_t last_ = 0;                // the key added last
+  std::vector<uint32_t> runStarts_;  // runs of the chunk being filled, up to one too many
+  std::vector<Run> runs_;            // runs of the chunks before it
+  bool complete_ = true;
+};
+
+}  // namespace tabrix
