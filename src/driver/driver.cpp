@@ -106,8 +106,14 @@ struct SortedRead {
       if (!readWord16(file, length)) break;
       mustHave = at + 4;
       quiet.muted = index <= shownUpTo;
-      cells.setRecordAt(at);
-      dispatchRecord(file, type, length, sheet);
+      if (isCellType(type) && type != kTypeFormula) {
+        // Only a formula does more than leave its cell (it may show a fault report).
+        int16_t column, row;
+        if (readCellAddress(file, length, column, row)) cells.add(row, column, at);
+      } else {
+        cells.setRecordAt(at);
+        dispatchRecord(file, type, length, sheet);
+      }
       if (!cells.complete()) return 255;  // past what the index can point at
       at += 4 + uint64_t{length};
       ++index;

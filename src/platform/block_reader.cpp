@@ -25,13 +25,13 @@ BlockReader::BlockReader(ByteSource& source, uint64_t mustHave)
   std::fill(table_.get(), table_.get() + kTableSize, kNone);
 }
 
-std::span<const uint8_t> BlockReader::piece(uint64_t offset, size_t n) {
+std::span<const uint8_t> BlockReader::pieceFrom(uint64_t number, size_t at, size_t n,
+                                                uint16_t& hint) {
   n = std::min(n, kMaxPiece);
   if (error_) return {};
-  uint64_t number = offset / kBlockSize;
-  size_t at = static_cast<size_t>(offset % kBlockSize);
   uint16_t first = slotOf(number);
   if (first == kNone) return {};
+  hint = first;
   size_t size = slots_[first].size;
   if (at >= size) return {};
   size_t here = size - at;
@@ -43,43 +43,49 @@ std::span<const uint8_t> BlockReader::piece(uint64_t offset, size_t n) {
   if (second == kNone) return {};
   size_t more = std::min<size_t>(n - here, slots_[second].size);
   std::memcpy(across_ + here, blockData(second), more);
+  hint = second;
   return {across_, here + more};
 }
 
 uint16_t BlockReader::slotOf(uint64_t number) {
-  if (newest_ != kNone && slots_[newest_].number == number) return newest_;
   uint16_t slot = table_[find(number)];
   if (slot == kNone) return load(number);
-  unlink(slot);
-  pushFront(slot);
+  slots_[slot].used = true;
   return slot;
 }
 
 uint16_t BlockReader::load(uint64_t number) {
   uint16_t slot;
-  if (used_ < kBlocks) {
-    slot = used_++;
+  if (filled_ < kBlocks) {
+    slot = filled_++;
   } else {
-    slot = oldest_;
-    unlink(slot);
+    // The clock: a slot used since the hand last passed gets one more round.
+    while (slots_[hand_].used) {
+      slots_[hand_].used = false;
+      hand_ = static_cast<uint16_t>((hand_ + 1) % kBlocks);
+    }
+    slot = hand_;
+    hand_ = static_cast<uint16_t>((hand_ + 1) % kBlocks);
     forget(slot);
   }
   uint8_t* data = blocks_.get() + size_t{slot} * kBlockSize;
   uint64_t offset = number * kBlockSize;
   ptrdiff_t got = source_.readAt(offset, data, kBlockSize);
   ++blockReads_;
-  if (got < 0) {
-    error_ = errno ? errno : EIO;
-    return kNone;
-  }
-  if (static_cast<size_t>(got) < kBlockSize && offset + static_cast<uint64_t>(got) < mustHave_) {
-    error_ = ENODATA;  // bytes read before are gone: the file was cut meanwhile
+  int error = 0;
+  if (got < 0) error = errno ? errno : EIO;
+  else if (static_cast<size_t>(got) < kBlockSize && offset + static_cast<uint64_t>(got) < mustHave_)
+    error = ENODATA;  // bytes read before are gone: the file was cut meanwhile
+  if (error) {
+    error_ = error;
+    // No block is at hand any more, so that no hint finds one.
+    for (size_t i = 0; i < kBlocks; ++i) slots_[i] = Slot{};
     return kNone;
   }
   slots_[slot].number = number;
   slots_[slot].size = static_cast<uint32_t>(got);
+  slots_[slot].used = true;
   table_[find(number)] = slot;
-  pushFront(slot);
   return slot;
 }
 
@@ -102,24 +108,6 @@ void BlockReader::forget(uint16_t slot) {
     table_[j] = kNone;
     hole = j;
   }
-}
-
-void BlockReader::unlink(uint16_t slot) {
-  Slot& s = slots_[slot];
-  if (s.prev != kNone) slots_[s.prev].next = s.next;
-  else newest_ = s.next;
-  if (s.next != kNone) slots_[s.next].prev = s.prev;
-  else oldest_ = s.prev;
-  s.prev = s.next = kNone;
-}
-
-void BlockReader::pushFront(uint16_t slot) {
-  Slot& s = slots_[slot];
-  s.prev = kNone;
-  s.next = newest_;
-  if (newest_ != kNone) slots_[newest_].prev = slot;
-  newest_ = slot;
-  if (oldest_ == kNone) oldest_ = slot;
 }
 
 }  // namespace tabrix

@@ -15,13 +15,14 @@ constexpr uint64_t kDone = std::numeric_limits<uint64_t>::max();  // above every
 // one comparison per level of the tree.
 class Merge {
  public:
-  template <typename KeyAt>
-  Merge(std::vector<uint64_t> begins, std::vector<uint64_t> ends, KeyAt keyAt)
-      : at_(std::move(begins)), end_(std::move(ends)) {
+  using Chunks = std::vector<std::unique_ptr<uint64_t[]>>;
+  Merge(const Chunks& chunks, std::vector<uint64_t> begins, std::vector<uint64_t> ends,
+        unsigned chunkBits)
+      : chunks_(chunks), chunkBits_(chunkBits), at_(std::move(begins)), end_(std::move(ends)) {
     while (width_ < at_.size()) width_ *= 2;
     heads_.assign(width_, kDone);
     for (size_t k = 0; k < at_.size(); ++k)
-      if (at_[k] < end_[k]) heads_[k] = keyAt(at_[k]);
+      if (at_[k] < end_[k]) heads_[k] = *keyAt(at_[k]);
     // Every inner node keeps the loser of its two subtrees; node 0 the overall winner.
     std::vector<uint32_t> winners(2 * width_);
     for (size_t k = 0; k < width_; ++k) winners[width_ + k] = static_cast<uint32_t>(k);
@@ -35,13 +36,21 @@ class Merge {
     tree_[0] = winners[1];
   }
 
-  // The next key in order, kDone after the last.
-  template <typename KeyAt>
-  uint64_t next(KeyAt keyAt) {
+  size_t runs() const { return at_.size(); }
+  // The next key in order and the run it comes from; kDone after the last.
+  uint64_t next(uint32_t& from) {
     uint32_t run = tree_[0];
     uint64_t key = heads_[run];
+    from = run;
     if (key == kDone) return kDone;
-    heads_[run] = ++at_[run] < end_[run] ? keyAt(at_[run]) : kDone;
+    uint64_t at = ++at_[run];
+    if (at < end_[run]) {
+      heads_[run] = *keyAt(at);
+      // Each run is a stream of its own, too many for the processor to foresee.
+      if (at + kAhead < end_[run]) __builtin_prefetch(keyAt(at + kAhead));
+    } else {
+      heads_[run] = kDone;
+    }
     uint32_t winner = run;
     for (size_t node = (width_ + run) / 2; node >= 1; node /= 2) {
       if (heads_[tree_[node]] < heads_[winner]) std::swap(tree_[node], winner);
@@ -49,8 +58,20 @@ class Merge {
     tree_[0] = winner;
     return key;
   }
+  // The key next() gives next, and its run.
+  uint64_t peek(uint32_t& from) const {
+    from = tree_[0];
+    return heads_[from];
+  }
 
  private:
+  static constexpr uint64_t kAhead = 16;  // keys: two cache lines
+  const uint64_t* keyAt(uint64_t i) const {
+    return &chunks_[i >> chunkBits_][i & ((uint64_t{1} << chunkBits_) - 1)];
+  }
+
+  const Chunks& chunks_;
+  unsigned chunkBits_;
   std::vector<uint64_t> at_, end_;
   size_t width_ = 1;  // leaves: the runs, and empty ones up to a power of two
   std::vector<uint64_t> heads_;
@@ -72,7 +93,8 @@ class AtKey final : public CellSink {
  public:
   explicit AtKey(CellSink& next) : next_(next) {}
   void placeCell(const Cell& cell) override {
-    Cell at = cell;
+    if (cell.row == row && cell.column == column) return next_.placeCell(cell);
+    Cell at = cell;  // the file changed since the keys were made
     at.row = row;
     at.column = column;
     next_.placeCell(at);
@@ -85,13 +107,13 @@ class AtKey final : public CellSink {
 
 }  // namespace
 
-void CellIndex::placeCell(const Cell& cell) {
-  if (recordAt_ >= kOffsetLimit) {
+void CellIndex::add(int16_t row, int16_t column, uint64_t offset) {
+  if (offset >= kOffsetLimit) {
     complete_ = false;
     return;
   }
-  uint64_t key = static_cast<uint64_t>(cell.row) << 48 |
-                 static_cast<uint64_t>(cell.column) << kOffsetBits | recordAt_;
+  uint64_t key = static_cast<uint64_t>(row) << 48 | static_cast<uint64_t>(column) << kOffsetBits |
+                 offset;
   size_t inChunk = static_cast<size_t>(count_ & (kChunk - 1));
   if (inChunk == 0) {
     if (count_ > 0) endChunk();
@@ -130,22 +152,29 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
     ends.push_back(r.end);
   }
   runs_.clear();
-  auto keyAt = [this](uint64_t i) { return this->keyAt(i); };
-  Merge merge(std::move(begins), std::move(ends), keyAt);
+  Merge merge(chunks_, std::move(begins), std::move(ends), kChunkBits);
+  std::vector<uint16_t> hints(merge.runs(), BlockReader::kNoHint);  // a block for each run
 
   ColumnWidths widths;  // what layout records would change, if any lay there now
   RangeTable ranges;
   SilentConsole silent;
   AtKey atKey(sink);
   Sheet sheet{widths, ranges, atKey, silent};
-  for (uint64_t key = merge.next(keyAt); key != kDone; key = merge.next(keyAt)) {
-    uint64_t offset = key & (kOffsetLimit - 1);
-    std::span<const uint8_t> header = records.piece(offset, 4);
+  constexpr uint64_t kOffsetMask = kOffsetLimit - 1;
+  uint32_t run, nextRun;
+  for (uint64_t key = merge.next(run); key != kDone; key = merge.next(run)) {
+    uint64_t ahead = merge.peek(nextRun);
+    if (ahead != kDone) records.prefetch(ahead & kOffsetMask, hints[nextRun]);
+    uint64_t offset = key & kOffsetMask;
+    uint16_t& hint = hints[run];
+    // The run's next record most likely follows this one: its turn comes a round later.
+    records.prefetch(offset + 64, hint);
+    std::span<const uint8_t> header = records.piece(offset, 4, hint);
     if (header.size() < 4) return false;
     uint16_t type = static_cast<uint16_t>(header[0] | header[1] << 8);
     uint16_t length = static_cast<uint16_t>(header[2] | header[3] << 8);
     std::span<const uint8_t> data =
-        records.piece(offset + 4, std::min<size_t>(length, ByteSource::kMaxLook));
+        records.piece(offset + 4, std::min<size_t>(length, ByteSource::kMaxLook), hint);
     if (records.error()) return false;
     atKey.row = static_cast<int16_t>(key >> 48);
     atKey.column = static_cast<int16_t>(key >> kOffsetBits & 0xFF);

@@ -28,9 +28,11 @@ class CellIndex final : public CellSink {
   static constexpr unsigned kOffsetBits = 40;
   static constexpr uint64_t kOffsetLimit = uint64_t{1} << kOffsetBits;
 
-  // The offset of the record whose cell comes next.
+  // Keeps the cell at `row`, `column` (in the sheet) whose record starts at `offset`.
+  void add(int16_t row, int16_t column, uint64_t offset);
+  // The offset of the record whose cell placeCell() takes next.
   void setRecordAt(uint64_t offset) { recordAt_ = offset; }
-  void placeCell(const Cell& cell) override;
+  void placeCell(const Cell& cell) override { add(cell.row, cell.column, recordAt_); }
   // False once a cell's record lay at or past kOffsetLimit, where no key can hold it.
   bool complete() const { return complete_; }
   uint64_t size() const { return count_; }

@@ -183,4 +183,17 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
   if (got == want && length > want) file.skip(length - want);
 }
 
+bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t& row) {
+  constexpr size_t kAddress = 5;  // format, column, row
+  size_t want = std::min<size_t>(length, kAddress);
+  size_t got = std::min(file.look(want), want);
+  Cell cell;
+  bool inSheet = cellAddress(0, Fields{std::span<const uint8_t>(file.data(), got)}, cell);
+  file.consume(got);
+  if (got == want && length > want) file.skip(length - want);  // the window may move
+  column = cell.column;
+  row = cell.row;
+  return inSheet;
+}
+
 }  // namespace tabrix

@@ -91,6 +91,11 @@ struct Sheet {
 // and performs its action.
 void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& sheet);
 
+// Reads the data of a cell record as dispatchRecord does (exactly `length` bytes, fewer
+// at the end of the file) but only for the cell's address: no cell is made and nothing
+// is placed. False for a cell outside the sheet, which dispatchRecord would leave out.
+bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t& row);
+
 // Reads a record header field: a 16-bit little-endian word. False when the file ends
 // before both bytes.
 inline bool readWord16(ByteSource& file, uint16_t& word) {
