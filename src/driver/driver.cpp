@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "driver/range_text.h"
 #include "platform/block_reader.h"
@@ -84,6 +85,14 @@ struct SortedRead {
 
   // `shownUpTo`: the index of the last record the first reading dispatched.
   int run(const RangeEntry& chosen, size_t shownUpTo) {
+    try {
+      return readSorted(chosen, shownUpTo);
+    } catch (const std::bad_alloc&) {
+      return 255;  // no room for the keys: the output is not finished
+    }
+  }
+
+  int readSorted(const RangeEntry& chosen, size_t shownUpTo) {
     if (!file.rewind()) return 255;
     output.reset();
     widths = ColumnWidths{};

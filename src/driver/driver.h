@@ -27,7 +27,7 @@ struct Options {
 };
 
 // Runs one conversion. Returns the exit status: 0 done, 1 a file could not be opened or
-// input ended at a prompt, 255 the output could not be finished.
+// read again, or input ended at a prompt, 255 the output could not be finished.
 int runImport(const Options& options, Console& console, FileSystem& files);
 // The dialogue run: `args` are the command-line words after the program name, the first
 // of them the worksheet's name.
