@@ -216,13 +216,16 @@ class UnreadableFiles : public FileSystem {
         reinterpret_cast<const uint8_t*>(sheet_.data()), sheet_.size()));
   }
   std::unique_ptr<OutputFile> createOutput(const std::string&) override {
-    auto out = std::make_unique<StringOutput>();
-    output = out.get();
-    return out;
+    return std::make_unique<Watched>(committed);
   }
-  StringOutput* output = nullptr;
+  bool committed = false;
 
  private:
+  struct Watched : StringOutput {
+    explicit Watched(bool& flag) : flag_(flag) {}
+    bool commit() override { return flag_ = true; }
+    bool& flag_;
+  };
   std::string sheet_;
 };
 
@@ -234,8 +237,7 @@ TEST(OutOfOrderDiff, ARecordThatCannotBeReadAgainFailsTheRun) {
   EXPECT_EQ(status, 1);
   EXPECT_EQ(console.failed, "Failed to read worksheet file: sheet.wk1: " +
                                 std::string(std::strerror(EIO)) + "\n");
-  ASSERT_TRUE(files.output);
-  EXPECT_FALSE(files.output->committed);
+  EXPECT_FALSE(files.committed);
 }
 
 }  // namespace
