@@ -93,10 +93,11 @@ void addCell(std::vector<Record>& out, int16_t row, int16_t col) {
   }
 }
 
-std::vector<Record> cellsInRowOrder(int rows, int cols) {
+std::vector<Record> cellsInRowOrder(int rows, int cols, int repeats) {
   std::vector<Record> records;
   for (int16_t r = 0; r < rows; ++r)
-    for (int16_t c = 0; c < cols; ++c) addCell(records, r, c);
+    for (int16_t c = 0; c < cols; ++c)
+      for (int i = 0; i < repeats; ++i) addCell(records, r, c);
   return records;
 }
 
@@ -152,15 +153,17 @@ TEST(OutOfOrderDiff, ShuffledSheetsListAsTheirRecordsInRowOrder) {
   struct Case {
     const char* what;
     int rows, cols;
+    int repeats;  // records of each cell, one after the other
     const char* key;
   } cases[] = {
-      {"a few cells", 6, 5, "A"},
-      {"more than one read buffer, a named range", 90, 40, "C"},
-      {"more than the blocks of the second reading", 600, 256, "A"},
+      {"a few cells", 6, 5, 1, "A"},
+      {"more than one read buffer, a named range", 90, 40, 1, "C"},
+      {"more than the blocks of the second reading", 600, 256, 1, "A"},
+      {"one row of more records than are merged row by row", 1, 256, 300, "A"},
   };
   const char* orders[] = {"column by column", "reversed", "random"};
   for (const Case& c : cases) {
-    std::vector<Record> rowOrder = cellsInRowOrder(c.rows, c.cols);
+    std::vector<Record> rowOrder = cellsInRowOrder(c.rows, c.cols, c.repeats);
     for (const char* order : orders) {
       SCOPED_TRACE(std::string(c.what) + ", " + order);
       std::vector<Record> shuffled = rowOrder;

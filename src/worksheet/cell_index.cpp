@@ -114,6 +114,8 @@ void CellIndex::add(int16_t row, int16_t column, uint64_t offset) {
   }
   uint64_t key = static_cast<uint64_t>(row) << 48 | static_cast<uint64_t>(column) << kOffsetBits |
                  offset;
+  if (rowKeys_.empty()) rowKeys_.assign(size_t{1} << 15, 0);
+  maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(row)]);
   size_t inChunk = static_cast<size_t>(count_ & (kChunk - 1));
   if (inChunk == 0) {
     if (count_ > 0) endChunk();
@@ -146,14 +148,6 @@ void CellIndex::endChunk() {
 bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
   if (count_ == 0) return true;
   if (!runStarts_.empty()) endChunk();
-  std::vector<uint64_t> begins, ends;
-  for (const Run& r : runs_) {
-    begins.push_back(r.begin);
-    ends.push_back(r.end);
-  }
-  runs_.clear();
-  Merge merge(chunks_, std::move(begins), std::move(ends), kChunkBits);
-  std::vector<uint16_t> hints(merge.runs(), BlockReader::kNoHint);  // a block for each run
 
   ColumnWidths widths;  // what layout records would change, if any lay there now
   RangeTable ranges;
@@ -161,10 +155,8 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
   AtKey atKey(sink);
   Sheet sheet{widths, ranges, atKey, silent};
   constexpr uint64_t kOffsetMask = kOffsetLimit - 1;
-  uint32_t run, nextRun;
-  for (uint64_t key = merge.next(run); key != kDone; key = merge.next(run)) {
-    uint64_t ahead = merge.peek(nextRun);
-    if (ahead != kDone) records.prefetch(ahead & kOffsetMask, hints[nextRun]);
+  std::vector<uint16_t> hints(runs_.size(), BlockReader::kNoHint);  // a block for each run
+  auto place = [&](uint64_t key, uint32_t run) {
     uint64_t offset = key & kOffsetMask;
     uint16_t& hint = hints[run];
     // The run's next record most likely follows this one: its turn comes a round later.
@@ -180,6 +172,64 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
     atKey.column = static_cast<int16_t>(key >> kOffsetBits & 0xFF);
     MemorySource bytes(data);
     dispatchRecord(bytes, type, length, sheet);
+    return true;
+  };
+
+  if (runs_.size() <= kMaxRowRuns && maxRowKeys_ <= kMaxRowKeys) {
+    // Row by row: each run gives the keys at its head that lie in the row, in the order
+    // of the runs. Stored column by column, that is already the order of the row; a row
+    // whose keys come otherwise is sorted on its own.
+    struct Cursor {
+      uint64_t at, end;
+      uint32_t run;
+    };
+    std::vector<Cursor> live;
+    uint64_t row = kDone;
+    for (uint32_t k = 0; k < runs_.size(); ++k) {
+      live.push_back({runs_[k].begin, runs_[k].end, k});
+      row = std::min(row, keyAt(runs_[k].begin) >> 48);
+    }
+    std::vector<std::pair<uint64_t, uint32_t>> keys;  // the row's keys and their runs
+    keys.reserve(maxRowKeys_);
+    while (!live.empty()) {
+      keys.clear();
+      uint64_t next = kDone;
+      bool ended = false;
+      for (Cursor& c : live) {
+        uint64_t key;
+        while ((key = keyAt(c.at)) >> 48 == row) {
+          keys.push_back({key, c.run});
+          if (++c.at == c.end) break;
+        }
+        if (c.at == c.end) ended = true;
+        else next = std::min(next, key >> 48);
+      }
+      if (ended)
+        live.erase(std::remove_if(live.begin(), live.end(),
+                                  [](const Cursor& c) { return c.at == c.end; }),
+                   live.end());
+      if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (i + 2 < keys.size())
+          records.prefetch(keys[i + 2].first & kOffsetMask, hints[keys[i + 2].second]);
+        if (!place(keys[i].first, keys[i].second)) return false;
+      }
+      row = next;
+    }
+    return true;
+  }
+
+  std::vector<uint64_t> begins, ends;
+  for (const Run& r : runs_) {
+    begins.push_back(r.begin);
+    ends.push_back(r.end);
+  }
+  Merge merge(chunks_, std::move(begins), std::move(ends), kChunkBits);
+  uint32_t run, nextRun;
+  for (uint64_t key = merge.next(run); key != kDone; key = merge.next(run)) {
+    uint64_t ahead = merge.peek(nextRun);
+    if (ahead != kDone) records.prefetch(ahead & kOffsetMask, hints[nextRun]);
+    if (!place(key, run)) return false;
   }
   return true;
 }

@@ -10,7 +10,8 @@
 // of one cell in file order: no stable sort is needed. The keys are not sorted as a whole:
 // runs that are already in order (one column of a sheet stored column by column) stay as
 // they are, a stretch of keys with many short runs is sorted on its own, and the runs are
-// merged as the records are placed. Each record is then read again where it lies.
+// merged as the records are placed, a row at a time where that is cheap. Each record is
+// then read again where it lies.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,10 @@ class CellIndex final : public CellSink {
   static constexpr size_t kChunk = size_t{1} << kChunkBits;  // keys per chunk (512 KiB)
   // A chunk whose keys fall into more runs than this is sorted instead.
   static constexpr size_t kMaxRunsPerChunk = 256;
+  // The runs are merged row by row while there are at most so many of them and no row has
+  // more keys than kMaxRowKeys (so many are held at once); through a tree otherwise.
+  static constexpr size_t kMaxRowRuns = 4096;
+  static constexpr uint32_t kMaxRowKeys = 1 << 16;
 
   struct Run {
     uint64_t begin, end;  // key numbers
@@ -63,6 +68,8 @@ class CellIndex final : public CellSink {
   uint64_t last_ = 0;                // the key added last
   std::vector<uint32_t> runStarts_;  // runs of the chunk being filled, up to one too many
   std::vector<Run> runs_;            // runs of the chunks before it
+  std::vector<uint32_t> rowKeys_;    // keys of each row, once there is one
+  uint32_t maxRowKeys_ = 0;
   bool complete_ = true;
 };
 
