@@ -107,26 +107,21 @@ class AtKey final : public CellSink {
 
 }  // namespace
 
-void CellIndex::add(int16_t row, int16_t column, uint64_t offset) {
+void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset) {
   if (offset >= kOffsetLimit) {
     complete_ = false;
     return;
   }
-  uint64_t key = static_cast<uint64_t>(row) << 48 | static_cast<uint64_t>(column) << kOffsetBits |
-                 offset;
+  if (count_ > 0) endChunk();
+  chunks_.push_back(std::unique_ptr<uint64_t[]>(new uint64_t[kChunk]));
+  filling_ = chunks_.back().get();
+  runStarts_.assign(1, 0);
   if (rowKeys_.empty()) rowKeys_.assign(size_t{1} << 15, 0);
-  maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(row)]);
-  size_t inChunk = static_cast<size_t>(count_ & (kChunk - 1));
-  if (inChunk == 0) {
-    if (count_ > 0) endChunk();
-    chunks_.push_back(std::unique_ptr<uint64_t[]>(new uint64_t[kChunk]));
-    runStarts_.assign(1, 0);
-  } else if (key < last_ && runStarts_.size() <= kMaxRunsPerChunk) {
-    runStarts_.push_back(static_cast<uint32_t>(inChunk));
-  }
-  chunks_.back()[inChunk] = key;
+  uint64_t key = keyOf(row, column, offset);
+  filling_[0] = key;
   last_ = key;
   ++count_;
+  maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(row)]);
 }
 
 void CellIndex::endChunk() {

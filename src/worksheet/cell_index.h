@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -30,7 +31,17 @@ class CellIndex final : public CellSink {
   static constexpr uint64_t kOffsetLimit = uint64_t{1} << kOffsetBits;
 
   // Keeps the cell at `row`, `column` (in the sheet) whose record starts at `offset`.
-  void add(int16_t row, int16_t column, uint64_t offset);
+  void add(int16_t row, int16_t column, uint64_t offset) {
+    size_t inChunk = static_cast<size_t>(count_ & (kChunk - 1));
+    if (inChunk == 0 || offset >= kOffsetLimit) return addFirst(row, column, offset);
+    uint64_t key = keyOf(row, column, offset);
+    if (key < last_ && runStarts_.size() <= kMaxRunsPerChunk)
+      runStarts_.push_back(static_cast<uint32_t>(inChunk));
+    filling_[inChunk] = key;
+    last_ = key;
+    ++count_;
+    maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(row)]);
+  }
   // The offset of the record whose cell placeCell() takes next.
   void setRecordAt(uint64_t offset) { recordAt_ = offset; }
   void placeCell(const Cell& cell) override { add(cell.row, cell.column, recordAt_); }
@@ -59,10 +70,16 @@ class CellIndex final : public CellSink {
     uint64_t begin, end;  // key numbers
   };
 
+  static uint64_t keyOf(int16_t row, int16_t column, uint64_t offset) {
+    return static_cast<uint64_t>(row) << 48 | static_cast<uint64_t>(column) << kOffsetBits |
+           offset;
+  }
+  void addFirst(int16_t row, int16_t column, uint64_t offset);  // of a chunk, or refused
   void endChunk();
   uint64_t keyAt(uint64_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
 
   std::vector<std::unique_ptr<uint64_t[]>> chunks_;
+  uint64_t* filling_ = nullptr;  // the last chunk
   uint64_t count_ = 0;
   uint64_t recordAt_ = 0;
   uint64_t last_ = 0;                // the key added last
