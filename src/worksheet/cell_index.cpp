@@ -1,6 +1,7 @@
 #include "worksheet/cell_index.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "rows/column_widths.h"
@@ -107,7 +108,13 @@ class AtKey final : public CellSink {
 
 }  // namespace
 
-void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset) {
+void CellIndex::placeCell(const Cell& cell) {
+  uint64_t bits;
+  std::memcpy(&bits, &cell.value, sizeof bits);
+  add(cell.row, cell.column, recordAt_, cell.type == kTypeFormula && bits == 0);
+}
+
+void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset, bool zero) {
   if (offset >= kOffsetLimit) {
     complete_ = false;
     return;
@@ -117,7 +124,7 @@ void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset) {
   filling_ = chunks_.back().get();
   runStarts_.assign(1, 0);
   if (rowKeys_.empty()) rowKeys_.assign(size_t{1} << 15, 0);
-  uint64_t key = keyOf(row, column, offset);
+  uint64_t key = keyOf(row, column, offset, zero);
   filling_[0] = key;
   last_ = key;
   ++count_;
@@ -149,10 +156,10 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
   SilentConsole silent;
   AtKey atKey(sink);
   Sheet sheet{widths, ranges, atKey, silent};
-  constexpr uint64_t kOffsetMask = kOffsetLimit - 1;
+  auto offsetOf = [](uint64_t key) { return key >> 1 & (kOffsetLimit - 1); };
   std::vector<uint16_t> hints(runs_.size(), BlockReader::kNoHint);  // a block for each run
   auto place = [&](uint64_t key, uint32_t run) {
-    uint64_t offset = key & kOffsetMask;
+    uint64_t offset = offsetOf(key);
     uint16_t& hint = hints[run];
     // The run's next record most likely follows this one: its turn comes a round later.
     records.prefetch(offset + 64, hint);
@@ -164,9 +171,15 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
         records.piece(offset + 4, std::min<size_t>(length, ByteSource::kMaxLook), hint);
     if (records.error()) return false;
     atKey.row = static_cast<int16_t>(key >> 48);
-    atKey.column = static_cast<int16_t>(key >> kOffsetBits & 0xFF);
-    MemorySource bytes(data);
-    dispatchRecord(bytes, type, length, sheet);
+    atKey.column = static_cast<int16_t>(key >> 40 & 0xFF);
+    Cell cell;
+    if (type == kTypeFormula && readFormulaCell(data, cell)) {
+      if (key & 1) cell.value = 0.0;  // as the screen left it
+      atKey.placeCell(cell);
+    } else {
+      MemorySource bytes(data);
+      dispatchRecord(bytes, type, length, sheet);
+    }
     return true;
   };
 
@@ -206,7 +219,7 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
       if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
       for (size_t i = 0; i < keys.size(); ++i) {
         if (i + 2 < keys.size())
-          records.prefetch(keys[i + 2].first & kOffsetMask, hints[keys[i + 2].second]);
+          records.prefetch(offsetOf(keys[i + 2].first), hints[keys[i + 2].second]);
         if (!place(keys[i].first, keys[i].second)) return false;
       }
       row = next;
@@ -223,7 +236,7 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
   uint32_t run, nextRun;
   for (uint64_t key = merge.next(run); key != kDone; key = merge.next(run)) {
     uint64_t ahead = merge.peek(nextRun);
-    if (ahead != kDone) records.prefetch(ahead & kOffsetMask, hints[nextRun]);
+    if (ahead != kDone) records.prefetch(offsetOf(ahead), hints[nextRun]);
     if (!place(key, run)) return false;
   }
   return true;

@@ -4,14 +4,16 @@
 //
 //   bits 63..48  row (0..32767; bit 63 stays clear)
 //   bits 47..40  column (0..255)
-//   bits 39..0   offset of the record's first byte in the file (below 1 TiB)
+//   bits 39..1   offset of the record's first byte in the file (below 512 GiB)
+//   bit  0       a formula whose value the fault screen left as 0
 //
 // Ordered keys put the cells in row order and, as offsets grow in file order, the records
 // of one cell in file order: no stable sort is needed. The keys are not sorted as a whole:
 // runs that are already in order (one column of a sheet stored column by column) stay as
 // they are, a stretch of keys with many short runs is sorted on its own, and the runs are
 // merged as the records are placed, a row at a time where that is cheap. Each record is
-// then read again where it lies.
+// then read again where it lies. A formula is screened for faults once, as its key is
+// made (its report in file order); placed, it takes the value that screening left.
 #pragma once
 
 #include <cstddef>
@@ -27,14 +29,15 @@ namespace tabrix {
 
 class CellIndex final : public CellSink {
  public:
-  static constexpr unsigned kOffsetBits = 40;
+  static constexpr unsigned kOffsetBits = 39;
   static constexpr uint64_t kOffsetLimit = uint64_t{1} << kOffsetBits;
 
-  // Keeps the cell at `row`, `column` (in the sheet) whose record starts at `offset`.
-  void add(int16_t row, int16_t column, uint64_t offset) {
+  // Keeps the cell at `row`, `column` (in the sheet) whose record starts at `offset`;
+  // `zero`: a formula whose screened value is 0.
+  void add(int16_t row, int16_t column, uint64_t offset, bool zero = false) {
     size_t inChunk = static_cast<size_t>(count_ & (kChunk - 1));
-    if (inChunk == 0 || offset >= kOffsetLimit) return addFirst(row, column, offset);
-    uint64_t key = keyOf(row, column, offset);
+    if (inChunk == 0 || offset >= kOffsetLimit) return addFirst(row, column, offset, zero);
+    uint64_t key = keyOf(row, column, offset, zero);
     if (key < last_ && runStarts_.size() <= kMaxRunsPerChunk)
       runStarts_.push_back(static_cast<uint32_t>(inChunk));
     filling_[inChunk] = key;
@@ -44,7 +47,7 @@ class CellIndex final : public CellSink {
   }
   // The offset of the record whose cell placeCell() takes next.
   void setRecordAt(uint64_t offset) { recordAt_ = offset; }
-  void placeCell(const Cell& cell) override { add(cell.row, cell.column, recordAt_); }
+  void placeCell(const Cell& cell) override;
   // False once a cell's record lay at or past kOffsetLimit, where no key can hold it.
   bool complete() const { return complete_; }
   uint64_t size() const { return count_; }
@@ -70,11 +73,12 @@ class CellIndex final : public CellSink {
     uint64_t begin, end;  // key numbers
   };
 
-  static uint64_t keyOf(int16_t row, int16_t column, uint64_t offset) {
-    return static_cast<uint64_t>(row) << 48 | static_cast<uint64_t>(column) << kOffsetBits |
-           offset;
+  static uint64_t keyOf(int16_t row, int16_t column, uint64_t offset, bool zero) {
+    return static_cast<uint64_t>(row) << 48 | static_cast<uint64_t>(column) << 40 |
+           offset << 1 | uint64_t{zero};
   }
-  void addFirst(int16_t row, int16_t column, uint64_t offset);  // of a chunk, or refused
+  // The first key of a chunk, or one refused.
+  void addFirst(int16_t row, int16_t column, uint64_t offset, bool zero);
   void endChunk();
   uint64_t keyAt(uint64_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
 

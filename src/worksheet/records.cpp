@@ -196,4 +196,11 @@ bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t
   return inSheet;
 }
 
+bool readFormulaCell(std::span<const uint8_t> data, Cell& cell) {
+  Fields f{data};
+  if (!cellAddress(kTypeFormula, f, cell)) return false;
+  cell.value = f.f64(5);
+  return true;
+}
+
 }  // namespace tabrix
