@@ -19,7 +19,7 @@ size_t hashOf(uint64_t number) {
 BlockReader::BlockReader(ByteSource& source, uint64_t mustHave)
     : source_(source),
       mustHave_(mustHave),
-      blocks_(new uint8_t[kBlocks * kBlockSize]),
+      blocks_(makeHugeArray<uint8_t>(kBlocks * kBlockSize)),
       slots_(new Slot[kBlocks]),
       table_(new uint16_t[kTableSize]) {
   std::fill(table_.get(), table_.get() + kTableSize, kNone);

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "platform/byte_source.h"
+#include "platform/huge_memory.h"
 
 namespace tabrix {
 
@@ -86,7 +87,7 @@ class BlockReader {
   uint64_t mustHave_;
   int error_ = 0;
   uint64_t blockReads_ = 0;
-  std::unique_ptr<uint8_t[]> blocks_;  // kBlocks blocks, not cleared: each is read before use
+  HugeArray<uint8_t> blocks_;  // kBlocks blocks, not cleared: each is read before use
   std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<uint16_t[]> table_;  // block number's hash -> slot, kNone where empty
   uint16_t filled_ = 0;                // slots handed out so far

@@ -16,7 +16,7 @@ constexpr uint64_t kDone = std::numeric_limits<uint64_t>::max();  // above every
 // one comparison per level of the tree.
 class Merge {
  public:
-  using Chunks = std::vector<std::unique_ptr<uint64_t[]>>;
+  using Chunks = std::vector<HugeArray<uint64_t>>;
   Merge(const Chunks& chunks, std::vector<uint64_t> begins, std::vector<uint64_t> ends,
         unsigned chunkBits)
       : chunks_(chunks), chunkBits_(chunkBits), at_(std::move(begins)), end_(std::move(ends)) {
@@ -120,7 +120,7 @@ void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset, bool zero
     return;
   }
   if (count_ > 0) endChunk();
-  chunks_.push_back(std::unique_ptr<uint64_t[]>(new uint64_t[kChunk]));
+  chunks_.push_back(makeHugeArray<uint64_t>(kChunk));
   filling_ = chunks_.back().get();
   runStarts_.assign(1, 0);
   if (rowKeys_.empty()) rowKeys_.assign(size_t{1} << 15, 0);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/block_reader.h"
+#include "platform/huge_memory.h"
 #include "worksheet/records.h"
 
 namespace tabrix {
@@ -60,10 +61,10 @@ class CellIndex final : public CellSink {
   bool placeSorted(BlockReader& records, CellSink& sink);
 
  private:
-  static constexpr unsigned kChunkBits = 16;
-  static constexpr size_t kChunk = size_t{1} << kChunkBits;  // keys per chunk (512 KiB)
+  static constexpr unsigned kChunkBits = 18;
+  static constexpr size_t kChunk = size_t{1} << kChunkBits;  // keys per chunk (2 MiB)
   // A chunk whose keys fall into more runs than this is sorted instead.
-  static constexpr size_t kMaxRunsPerChunk = 256;
+  static constexpr size_t kMaxRunsPerChunk = 1024;
   // The runs are merged row by row while there are at most so many of them and no row has
   // more keys than kMaxRowKeys (so many are held at once); through a tree otherwise.
   static constexpr size_t kMaxRowRuns = 4096;
@@ -82,7 +83,7 @@ class CellIndex final : public CellSink {
   void endChunk();
   uint64_t keyAt(uint64_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
 
-  std::vector<std::unique_ptr<uint64_t[]>> chunks_;
+  std::vector<HugeArray<uint64_t>> chunks_;
   uint64_t* filling_ = nullptr;  // the last chunk
   uint64_t count_ = 0;
   uint64_t recordAt_ = 0;
