@@ -97,8 +97,8 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
 // is placed. False for a cell outside the sheet, which dispatchRecord would leave out.
 bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t& row);
 
-// Decodes the cell of a FORMULA record's data (at most its kept part need be given) as
-// dispatchRecord does, but leaves its value unscreened and places nothing: for a formula
+// Decodes the cell of a FORMULA record's data as dispatchRecord does (bytes past the kept
+// part are ignored), but leaves its value unscreened and places nothing: for a formula
 // placed a second time, whose screening was done the first. False for a cell outside
 // the sheet.
 bool readFormulaCell(std::span<const uint8_t> data, Cell& cell);
