@@ -19,8 +19,12 @@ size_t hashOf(uint64_t number) {
 BlockReader::BlockReader(ByteSource& source, uint64_t mustHave)
     : source_(source),
       mustHave_(mustHave),
-      blocks_(makeHugeArray<uint8_t>(kBlocks * kBlockSize)),
-      slots_(new Slot[kBlocks]),
+      // Every piece starts below mustHave: the bytes past it that one can reach, and a
+      // block that a piece runs on into, are all a smaller file needs.
+      slotCount_(static_cast<uint16_t>(
+          std::min<uint64_t>(kBlocks, (mustHave + kMaxPiece) / kBlockSize + 2))),
+      blocks_(makeHugeArray<uint8_t>(size_t{slotCount_} * kBlockSize)),
+      slots_(new Slot[slotCount_]),
       table_(new uint16_t[kTableSize]) {
   std::fill(table_.get(), table_.get() + kTableSize, kNone);
 }
@@ -56,16 +60,16 @@ uint16_t BlockReader::slotOf(uint64_t number) {
 
 uint16_t BlockReader::load(uint64_t number) {
   uint16_t slot;
-  if (filled_ < kBlocks) {
+  if (filled_ < slotCount_) {
     slot = filled_++;
   } else {
     // The clock: a slot used since the hand last passed gets one more round.
     while (slots_[hand_].used) {
       slots_[hand_].used = false;
-      hand_ = static_cast<uint16_t>((hand_ + 1) % kBlocks);
+      hand_ = static_cast<uint16_t>((hand_ + 1) % slotCount_);
     }
     slot = hand_;
-    hand_ = static_cast<uint16_t>((hand_ + 1) % kBlocks);
+    hand_ = static_cast<uint16_t>((hand_ + 1) % slotCount_);
     forget(slot);
   }
   uint8_t* data = blocks_.get() + size_t{slot} * kBlockSize;
@@ -79,7 +83,7 @@ uint16_t BlockReader::load(uint64_t number) {
   if (error) {
     error_ = error;
     // No block is at hand any more, so that no hint finds one.
-    for (size_t i = 0; i < kBlocks; ++i) slots_[i] = Slot{};
+    for (size_t i = 0; i < slotCount_; ++i) slots_[i] = Slot{};
     return kNone;
   }
   slots_[slot].number = number;

@@ -19,7 +19,8 @@ namespace tabrix {
 class BlockReader {
  public:
   static constexpr size_t kBlockSize = 4096;
-  static constexpr size_t kBlocks = 1024;  // 4 MiB in all, taken only as blocks are used
+  // 4 MiB in all at most; a smaller file gets as many blocks as it can use.
+  static constexpr size_t kBlocks = 1024;
   // The most bytes one piece() brings together: a record header and the most of its data
   // that a record's handler looks at.
   static constexpr size_t kMaxPiece = 4 + ByteSource::kMaxLook;
@@ -27,6 +28,7 @@ class BlockReader {
 
   // Reads from `source` through readAt(). The first `mustHave` bytes were there when the
   // source was read front to back: a read that finds fewer is an error, not the end.
+  // Pieces are asked for from records that start there.
   BlockReader(ByteSource& source, uint64_t mustHave);
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -38,7 +40,7 @@ class BlockReader {
   std::span<const uint8_t> piece(uint64_t offset, size_t n, uint16_t& hint) {
     uint64_t number = offset / kBlockSize;
     size_t at = static_cast<size_t>(offset % kBlockSize);
-    if (hint < kBlocks && slots_[hint].number == number && at + n <= slots_[hint].size) {
+    if (hint < slotCount_ && slots_[hint].number == number && at + n <= slots_[hint].size) {
       slots_[hint].used = true;
       return {blockData(hint) + at, n};
     }
@@ -51,7 +53,7 @@ class BlockReader {
   // Starts bringing the bytes at `offset` into the processor's cache when they are at hand
   // in the block `hint` names; does nothing otherwise.
   void prefetch(uint64_t offset, uint16_t hint) const {
-    if (hint < kBlocks && slots_[hint].number == offset / kBlockSize)
+    if (hint < slotCount_ && slots_[hint].number == offset / kBlockSize)
       __builtin_prefetch(blockData(hint) + offset % kBlockSize);
   }
   static constexpr uint16_t kNoHint = 0xFFFF;
@@ -87,7 +89,8 @@ class BlockReader {
   uint64_t mustHave_;
   int error_ = 0;
   uint64_t blockReads_ = 0;
-  HugeArray<uint8_t> blocks_;  // kBlocks blocks, not cleared: each is read before use
+  uint16_t slotCount_;         // blocks kept at once, kBlocks at most
+  HugeArray<uint8_t> blocks_;  // the blocks, not cleared: each is read before use
   std::unique_ptr<Slot[]> slots_;
   std::unique_ptr<uint16_t[]> table_;  // block number's hash -> slot, kNone where empty
   uint16_t filled_ = 0;                // slots handed out so far

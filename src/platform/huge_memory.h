@@ -17,12 +17,13 @@ struct FreeHugeMemory {
 template <typename T>
 using HugeArray = std::unique_ptr<T[], FreeHugeMemory>;
 
-// Uninitialised room for n bytes; throws std::bad_alloc when there is none.
-void* allocateHuge(size_t n);
+// Uninitialised room for n bytes, in huge pages from one huge page on unless `plain`;
+// throws std::bad_alloc when there is none.
+void* allocateHuge(size_t n, bool plain = false);
 
 template <typename T>
-HugeArray<T> makeHugeArray(size_t n) {
-  return HugeArray<T>(static_cast<T*>(allocateHuge(n * sizeof(T))));
+HugeArray<T> makeHugeArray(size_t n, bool plain = false) {
+  return HugeArray<T>(static_cast<T*>(allocateHuge(n * sizeof(T), plain)));
 }
 
 }  // namespace tabrix

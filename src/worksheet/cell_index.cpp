@@ -120,7 +120,8 @@ void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset, bool zero
     return;
   }
   if (count_ > 0) endChunk();
-  chunks_.push_back(makeHugeArray<uint64_t>(kChunk));
+  // A small sheet's keys, all in the first chunk, take pages only as they are filled.
+  chunks_.push_back(makeHugeArray<uint64_t>(kChunk, /*plain=*/chunks_.empty()));
   filling_ = chunks_.back().get();
   runStarts_.assign(1, 0);
   if (rowKeys_.empty()) rowKeys_.assign(size_t{1} << 15, 0);
