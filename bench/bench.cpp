@@ -1,6 +1,8 @@
 // The benchmark: generates large sheets, converts each with tabrix (choosing the whole
 // sheet) and with the floor, side by side and several times, and prints a table of
 // seconds, input MB/s, cells/s, peak resident memory and tabrix's time over the floor's.
+// Each size is also written column by column and converted by tabrix in the same rounds;
+// its ratio is its time over tabrix's time on the same cells in row order.
 //
 //   bench --tabrix PATH --floor PATH --gen PATH [--reps N] [--sizes 1024x64,8192x256]
 //
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
     std::fclose(k);
   }
 
-  std::printf("%ld cores; median of %d runs each, tabrix and floor alternating\n\n",
+  std::printf("%ld cores; median of %d runs each, tabrix and floor alternating; the ratio of a\n"
+              "sheet stored by column is over tabrix on the same cells in row order\n\n",
               ::sysconf(_SC_NPROCESSORS_ONLN), reps);
   std::printf("| sheet | cells | input MB | tool | seconds | MB/s | Mcells/s | ns/cell | peak RSS MB | ratio |\n");
   std::printf("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
@@ -127,38 +130,46 @@ int main(int argc, char** argv) {
   for (const Size& size : parseSizes(sizesText)) {
     std::string name = std::to_string(size.rows) + "x" + std::to_string(size.cols);
     std::string sheet = (dir / (name + ".wk1")).string();
-    Sample g = runProcess({gen, std::to_string(size.rows), std::to_string(size.cols), sheet}, dir, "");
-    if (g.status != 0) {
+    std::string byColumn = (dir / (name + "-columns.wk1")).string();
+    std::string r = std::to_string(size.rows), c = std::to_string(size.cols);
+    if (runProcess({gen, r, c, sheet}, dir, "").status != 0 ||
+        runProcess({gen, "--by-column", r, c, byColumn}, dir, "").status != 0) {
       std::fprintf(stderr, "generating %s failed\n", name.c_str());
       return 1;
     }
     double mb = static_cast<double>(fs::file_size(sheet)) / 1e6;
     double cells = static_cast<double>(size.rows) * size.cols;
-    std::vector<double> t[2];
-    long rss[2] = {0, 0};
-    for (int r = 0; r < reps; ++r) {
-      Sample a = runProcess({tabrix, sheet}, dir, keys);
-      Sample b = runProcess({floorTool, sheet, (dir / "floor.out").string()}, dir, "");
-      if (a.status != 0 || b.status != 0) {
-        std::fprintf(stderr, "%s: tabrix exited %d, floor %d\n", name.c_str(), a.status, b.status);
-        ++failures;
+    // tabrix in row order, the floor, tabrix column by column: one of each per round.
+    const std::vector<std::string> runs[3] = {
+        {tabrix, sheet}, {floorTool, sheet, (dir / "floor.out").string()}, {tabrix, byColumn}};
+    const bool keyed[3] = {true, false, true};
+    std::vector<double> t[3];
+    long rss[3] = {0, 0, 0};
+    for (int rep = 0; rep < reps; ++rep) {
+      for (int i = 0; i < 3; ++i) {
+        Sample s = runProcess(runs[i], dir, keyed[i] ? keys : "");
+        if (s.status != 0) {
+          std::fprintf(stderr, "%s: run %d exited %d\n", name.c_str(), i, s.status);
+          ++failures;
+        }
+        t[i].push_back(s.seconds);
+        rss[i] = std::max(rss[i], s.maxRssKb);
       }
-      t[0].push_back(a.seconds);
-      t[1].push_back(b.seconds);
-      rss[0] = std::max(rss[0], a.maxRssKb);
-      rss[1] = std::max(rss[1], b.maxRssKb);
     }
-    double m[2] = {median(t[0]), median(t[1])};
-    const char* tools[2] = {"tabrix", "floor"};
-    for (int i = 0; i < 2; ++i) {
-      std::printf("| %s | %.0f | %.1f | %s | %.3f | %.0f | %.1f | %.1f | %.1f | ", name.c_str(),
-                  cells, mb, tools[i], m[i], mb / m[i], cells / m[i] / 1e6, m[i] / cells * 1e9,
-                  static_cast<double>(rss[i]) / 1024.0);
+    double m[3] = {median(t[0]), median(t[1]), median(t[2])};
+    const char* sheets[3] = {"", "", " by column"};
+    const char* tools[3] = {"tabrix", "floor", "tabrix"};
+    for (int i = 0; i < 3; ++i) {
+      std::printf("| %s%s | %.0f | %.1f | %s | %.3f | %.0f | %.1f | %.1f | %.1f | ", name.c_str(),
+                  sheets[i], cells, mb, tools[i], m[i], mb / m[i], cells / m[i] / 1e6,
+                  m[i] / cells * 1e9, static_cast<double>(rss[i]) / 1024.0);
       if (i == 0) std::printf("%.2f |\n", m[0] / m[1]);
+      else if (i == 2) std::printf("%.2f |\n", m[2] / m[0]);
       else std::printf(" |\n");
     }
     std::fflush(stdout);
     fs::remove(sheet);
+    fs::remove(byColumn);
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -1,8 +1,11 @@
 // Writes a large worksheet for the benchmark: ROWS x COLS cells, every one filled, with a
 // deterministic mix of every cell type and display format. The records are streamed out
-// row by row, so memory stays the same whatever the size.
+// row by row, so memory stays the same whatever the size. With --by-column the same
+// records come column by column instead (the layout records first, then every cell
+// sorted by column, then row), as some writers store their sheets; each cell's records
+// (a formula and its string) stay together in their order.
 //
-//   gen_sheet ROWS COLS OUT
+//   gen_sheet [--by-column] ROWS COLS OUT
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -99,10 +102,12 @@ bool flush(SheetBuilder& b, std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s ROWS COLS OUT\n", argv[0]);
+  bool byColumn = argc == 5 && std::strcmp(argv[1], "--by-column") == 0;
+  if (argc != 4 && !byColumn) {
+    std::fprintf(stderr, "usage: %s [--by-column] ROWS COLS OUT\n", argv[0]);
     return 2;
   }
+  if (byColumn) ++argv;
   long rows = std::strtol(argv[1], nullptr, 10), cols = std::strtol(argv[2], nullptr, 10);
   if (rows < 1 || rows > 8192 || cols < 1 || cols > 256) {
     std::fprintf(stderr, "ROWS must be 1..8192 and COLS 1..256\n");
@@ -121,8 +126,12 @@ int main(int argc, char** argv) {
     else if (c % 11 == 5) b.colw1(c, 6);
   b.name("TOTALS", 0, 0, static_cast<int16_t>(cols - 1), static_cast<int16_t>(rows - 1));
   bool ok = flush(b, out);
-  for (long r = 0; r < rows && ok; ++r) {
-    for (long c = 0; c < cols; ++c) addCell(b, static_cast<int16_t>(c), static_cast<int16_t>(r));
+  long outer = byColumn ? cols : rows, inner = byColumn ? rows : cols;
+  for (long i = 0; i < outer && ok; ++i) {
+    for (long j = 0; j < inner; ++j) {
+      long r = byColumn ? j : i, c = byColumn ? i : j;
+      addCell(b, static_cast<int16_t>(c), static_cast<int16_t>(r));
+    }
     ok = flush(b, out);
   }
   b.eof();

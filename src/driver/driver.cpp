@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "driver/range_choice.h"
 #include "driver/range_text.h"
+#include "platform/block_reader.h"
 #include "platform/fpenv.h"
 #include "rows/csv_writer.h"
 #include "rows/row_image.h"
 #include "worksheet/csv_cells.h"
+#include "worksheet/cell_index.h"
 #include "worksheet/place_cell.h"
 #include "worksheet/records.h"
 
@@ -33,10 +36,13 @@ class DiscardOutput : public OutputFile {
 
 // A failed read ends the bytes as the end of the file does; here the two part. True, with
 // the failure shown, when the reading of `file` ended by an error.
+void showReadError(int error, const std::string& name, Console& console) {
+  console.fail("Failed to read worksheet file: " + name + ": " + std::strerror(error) + "\n");
+}
+
 bool reportReadError(const ByteSource& file, const std::string& name, Console& console) {
   if (file.error() == 0) return false;
-  console.fail("Failed to read worksheet file: " + name + ": " + std::strerror(file.error()) +
-               "\n");
+  showReadError(file.error(), name, console);
   return true;
 }
 
@@ -108,32 +114,44 @@ class MutedConsole : public Console {
 // The second reading of a sheet whose cells are not in row order. Everything written so
 // far is thrown away and the sheet is read again from its first byte: the layout records
 // set the widths again, the window is fixed at the first cell record with the widths of
-// that moment (as in the first reading), and every cell is kept. The kept cells are then
-// placed sorted by row and column, with the widths as they stand at the end of the file.
-// The range choice stands; NAME records are not added to the table again. A record whose
-// fault report the first reading showed does not show it again.
+// that moment (as in the first reading), and every cell record leaves a key in the index
+// (row, column, where the record lies). The records are then read again where they lie,
+// in row order, and placed with the widths as they stand at the end of the file. The
+// range choice stands; NAME records are not added to the table again. A record whose
+// fault report the first reading showed does not show it again, and no report is shown
+// twice: they come while the keys are made, in file order.
 struct SortedRead {
   ByteSource& file;
+  const std::string& name;
   Console& console;
   OutputFile& output;
   ColumnWidths& widths;
   RowImage& rows;
   CellSink& placer;
-  const std::string& name;
 
   // `shownUpTo`: the index of the last record the first reading dispatched.
   int run(const RangeEntry& chosen, size_t shownUpTo) {
+    try {
+      return readSorted(chosen, shownUpTo);
+    } catch (const std::bad_alloc&) {
+      return 255;  // no room for the keys: the output is not finished
+    }
+  }
+
+  int readSorted(const RangeEntry& chosen, size_t shownUpTo) {
     if (!file.rewind()) return reportReadError(file, name, console) ? 1 : 255;
     output.reset();
     widths = ColumnWidths{};
     rows.resetRows();
     RangeTable readAgain;  // takes the NAME records, which are already in the table
-    CellCollector cells;
+    CellIndex cells;
     MutedConsole quiet(console);
     Sheet sheet{widths, readAgain, cells, quiet};
 
     bool windowSet = false;
     size_t index = 0;
+    uint64_t at = 0;        // where the record being read starts
+    uint64_t mustHave = 0;  // bytes the reading has seen: every header, whole records
     uint16_t type, length;
     while (readWord16(file, type)) {
       if (isCellType(type) && !windowSet) {
@@ -141,11 +159,26 @@ struct SortedRead {
         rows.setWindow(chosen);
       }
       if (!readWord16(file, length)) break;
+      mustHave = at + 4;
       quiet.muted = index <= shownUpTo;
-      dispatchRecord(file, type, length, sheet);
+      if (isCellType(type) && type != kTypeFormula) {
+        // Only a formula does more than leave its cell (it may show a fault report).
+        int16_t column, row;
+        if (readCellAddress(file, length, column, row)) cells.add(row, column, at);
+      } else {
+        cells.setRecordAt(at);
+        dispatchRecord(file, type, length, sheet);
+      }
+      if (!cells.complete()) return 255;  // past what the index can point at
+      at += 4 + uint64_t{length};
       ++index;
     }
-    cells.placeSorted(placer);
+    if (reportReadError(file, name, console)) return 1;  // the keys are not all there
+    BlockReader records(file, mustHave);
+    if (!cells.placeSorted(records, placer)) {
+      showReadError(records.error() ? records.error() : EIO, name, console);
+      return 1;
+    }
     rows.flushLastRow();
     return finishReading(file, name, console, output);
   }
@@ -190,7 +223,7 @@ int writeCsvRecords(ByteSource& file, const std::string& name, Console& console,
   CsvCellSink cells(writer, widths, scratch, chosen);
   if (!bounds.inOrder()) {
     CsvOutput completed(output, writer);
-    SortedRead again{file, console, completed, widths, scratch, cells, name};
+    SortedRead again{file, name, console, completed, widths, scratch, cells};
     return again.run(chosen, records);
   }
   if (!file.rewind()) return reportReadError(file, name, console) ? 1 : 255;
@@ -358,7 +391,7 @@ int runImport(const Options& options, Console& console, FileSystem& files) {
     if (words < 2) break;  // a header cut after its type
     dispatchRecord(*sheetFile, type, length, sheet);
     if (!ordered.inOrder()) {
-      SortedRead again{*sheetFile, console, *output, widths, rows, placer, name};
+      SortedRead again{*sheetFile, name, console, *output, widths, rows, placer};
       return finished(again.run(ranges.chosenEntry(), records));
     }
     ++records;

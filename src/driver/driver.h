@@ -28,9 +28,10 @@ struct Options {
 };
 
 // Runs one conversion. Returns the exit status: 0 done, 1 a file could not be opened, the
-// worksheet could not be read or input ended at a prompt, 2 the range given or the output named cannot be used, 255 the
-// output could not be finished. With a range given or only the list asked for, nothing is
-// asked: `console` is then the scripted face (platform/script_console.h).
+// worksheet could not be read (or read again) or input ended at a prompt, 2 the range given
+// or the output named cannot be used, 255 the output could not be finished. With a range
+// given or only the list asked for, nothing is asked: `console` is then the scripted face
+// (platform/script_console.h).
 int runImport(const Options& options, Console& console, FileSystem& files);
 // The dialogue run: `args` are the command-line words after the program name, the first
 // of them the worksheet's name.

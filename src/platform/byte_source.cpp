@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace tabrix {
 namespace {
@@ -142,6 +143,27 @@ size_t ByteSource::skipAcross(size_t n) {
     done += k;
   }
   return done;
+}
+
+ptrdiff_t ByteSource::readAt(uint64_t, uint8_t*, size_t) {
+  errno = ESPIPE;
+  return -1;
+}
+
+ptrdiff_t FileSource::readAt(uint64_t offset, uint8_t* dst, size_t n) {
+  if (!seekable_ || offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - n) {
+    errno = ESPIPE;
+    return -1;
+  }
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = ::pread(fd_, dst + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<ptrdiff_t>(done);
 }
 
 }  // namespace tabrix

@@ -2,6 +2,7 @@
 // from a file (a pipe's bytes kept for a second reading) or from memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,14 @@ class ByteSource {
   const uint8_t* next_ = nullptr;
   const uint8_t* end_ = nullptr;
   int error_ = 0;
+
+ public:
+  // Copies up to n bytes from `offset` (counted from the first byte) into dst without
+  // moving the stream, for a reading that takes records where they lie. Returns how many
+  // were copied, fewer only where the bytes end; -1 when they cannot be read, with errno
+  // telling why. A source that cannot be read at an offset returns -1 (ESPIPE); a pipe
+  // can be once rewind() has kept its bytes.
+  virtual ptrdiff_t readAt(uint64_t offset, uint8_t* dst, size_t n);
 };
 
 // A worksheet file opened for binary reading, read through a fixed buffer.
@@ -105,6 +114,9 @@ class FileSource : public ByteSource {
   bool seekable_ = true;
   int spill_ = -1;  // a pipe's bytes so far, or -1 when they could not be kept
   std::unique_ptr<uint8_t[]> buffer_;
+
+ public:
+  ptrdiff_t readAt(uint64_t offset, uint8_t* dst, size_t n) override;
 };
 
 // Bytes already in memory (tests, the fuzz target).
@@ -119,6 +131,14 @@ class MemorySource : public ByteSource {
  private:
   size_t refill(size_t) override { return atHand(); }  // all of it is at hand
   std::span<const uint8_t> bytes_;
+
+ public:
+  ptrdiff_t readAt(uint64_t offset, uint8_t* dst, size_t n) override {
+    if (offset >= bytes_.size()) return 0;
+    size_t k = static_cast<size_t>(std::min<uint64_t>(n, bytes_.size() - offset));
+    if (k > 0) std::memcpy(dst, bytes_.data() + offset, k);
+    return static_cast<ptrdiff_t>(k);
+  }
 };
 
 }  // namespace tabrix

@@ -3,11 +3,8 @@
 // The row image is built in one pass and needs its cells in row order (rows ascending,
 // columns ascending within a row). CellOrderCheck stands in front of the placer and
 // notices the first cell that breaks that order; the driver then reads the sheet again
-// with a CellCollector and places the collected cells sorted.
+// and places its cells sorted (cell_index.h).
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "render/render.h"
 #include "rows/row_image.h"
@@ -41,28 +38,6 @@ class CellOrderCheck : public CellSink {
   bool inOrder_ = true;
   int16_t row_ = -1;
   int16_t column_ = -1;
-};
-
-// Keeps every cell (texts copied) so that they can be placed in row order afterwards.
-class CellCollector : public CellSink {
- public:
-  void placeCell(const Cell& cell) override;
-  // Hands the cells to `sink` sorted by row, then column; records of the same cell keep
-  // their file order.
-  void placeSorted(CellSink& sink);
-
- private:
-  struct Kept {
-    uint16_t type;
-    uint8_t format;
-    int16_t column;
-    int16_t row;
-    double value;
-    size_t textAt;
-    size_t textLength;
-  };
-  std::vector<Kept> cells_;
-  std::string texts_;  // every cell's text, one after the other
 };
 
 }  // namespace tabrix

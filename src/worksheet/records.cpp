@@ -210,4 +210,30 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
   if (got == want && length > want) file.skip(length - want);
 }
 
+bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t& row) {
+  constexpr size_t kAddress = 5;  // format, column, row
+  size_t want = std::min<size_t>(length, kAddress);
+  size_t got = std::min(file.look(want), want);
+  uint8_t padded[kAddress] = {};  // the fields a cut record does not reach read as 0
+  if (got > 0) std::memcpy(padded, file.data(), got);
+  Cell cell;
+  bool inSheet = cellAddress(0, Fields{padded, got}, cell);
+  file.consume(got);
+  if (got == want && length > want) file.skip(length - want);  // the window may move
+  column = cell.column;
+  row = cell.row;
+  return inSheet;
+}
+
+bool readFormulaCell(std::span<const uint8_t> data, Cell& cell) {
+  constexpr size_t kValueEnd = 13;  // format, column, row, value
+  uint8_t padded[kValueEnd] = {};   // the fields a cut record does not reach read as 0
+  size_t got = std::min(data.size(), kValueEnd);
+  if (got > 0) std::memcpy(padded, data.data(), got);
+  Fields f{padded, got};
+  if (!cellAddress(kTypeFormula, f, cell)) return false;
+  cell.value = f.f64(5);
+  return true;
+}
+
 }  // namespace tabrix

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "rows/range_table.h"
@@ -90,6 +91,17 @@ struct Sheet {
 // Reads the data of one record (exactly `length` bytes, fewer at the end of the file)
 // and performs its action.
 void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& sheet);
+
+// Reads the data of a cell record as dispatchRecord does (exactly `length` bytes, fewer
+// at the end of the file) but only for the cell's address: no cell is made and nothing
+// is placed. False for a cell outside the sheet, which dispatchRecord would leave out.
+bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t& row);
+
+// Decodes the cell of a FORMULA record's data as dispatchRecord does (bytes past the kept
+// part are ignored), but leaves its value unscreened and places nothing: for a formula
+// placed a second time, whose screening was done the first. False for a cell outside
+// the sheet.
+bool readFormulaCell(std::span<const uint8_t> data, Cell& cell);
 
 // Reads a record header field: a 16-bit little-endian word. False when the file ends
 // before both bytes.

@@ -39,6 +39,17 @@ class FailingSource : public ByteSource {
     setWindow(nullptr, nullptr);
     return true;
   }
+  // Records taken again where they lie: from a source that has not failed, as they are.
+  ptrdiff_t readAt(uint64_t offset, uint8_t* dst, size_t n) override {
+    if (this->error() != 0) {
+      errno = this->error();
+      return -1;
+    }
+    if (offset >= bytes_.size()) return 0;
+    size_t k = std::min<size_t>(n, bytes_.size() - offset);
+    std::memcpy(dst, bytes_.data() + offset, k);
+    return static_cast<ptrdiff_t>(k);
+  }
 
  private:
   static constexpr size_t kPiece = 7;  // bytes per read: pieces straddle every header

@@ -1,0 +1,98 @@
+// The second reading of a sheet whose cells are not in row order, kept lean: while the
+// records are read again front to back, CellIndex keeps no cell but one 64-bit key per
+// cell record,
+//
+//   bits 63..48  row (0..32767; bit 63 stays clear)
+//   bits 47..40  column (0..255)
+//   bits 39..1   offset of the record's first byte in the file (below 512 GiB)
+//   bit  0       a formula whose value the fault screen left as 0
+//
+// Ordered keys put the cells in row order and, as offsets grow in file order, the records
+// of one cell in file order: no stable sort is needed. The keys are not sorted as a whole:
+// runs that are already in order (one column of a sheet stored column by column) stay as
+// they are, a stretch of keys with many short runs is sorted on its own, and the runs are
+// merged as the records are placed, a row at a time where that is cheap. Each record is
+// then read again where it lies. A formula is screened for faults once, as its key is
+// made (its report in file order); placed, it takes the value that screening left.
+#pragma once
+
+#include <cstddef>
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/block_reader.h"
+#include "platform/huge_memory.h"
+#include "worksheet/records.h"
+
+namespace tabrix {
+
+class CellIndex final : public CellSink {
+ public:
+  static constexpr unsigned kOffsetBits = 39;
+  static constexpr uint64_t kOffsetLimit = uint64_t{1} << kOffsetBits;
+
+  // Keeps the cell at `row`, `column` (in the sheet) whose record starts at `offset`;
+  // `zero`: a formula whose screened value is 0.
+  void add(int16_t row, int16_t column, uint64_t offset, bool zero = false) {
+    size_t inChunk = static_cast<size_t>(count_ & (kChunk - 1));
+    if (inChunk == 0 || offset >= kOffsetLimit) return addFirst(row, column, offset, zero);
+    uint64_t key = keyOf(row, column, offset, zero);
+    if (key < last_ && runStarts_.size() <= kMaxRunsPerChunk)
+      runStarts_.push_back(static_cast<uint32_t>(inChunk));
+    filling_[inChunk] = key;
+    last_ = key;
+    ++count_;
+    maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(row)]);
+  }
+  // The offset of the record whose cell placeCell() takes next.
+  void setRecordAt(uint64_t offset) { recordAt_ = offset; }
+  void placeCell(const Cell& cell) override;
+  // False once a cell's record lay at or past kOffsetLimit, where no key can hold it.
+  bool complete() const { return complete_; }
+  uint64_t size() const { return count_; }
+
+  // Reads the record of every key again through `records`, in the order of the keys, and
+  // dispatches it with `sink` taking its cell at the key's row and column (what a record
+  // decodes to again is not trusted to keep the order). Layout records and fault reports
+  // have no effect this time. False when a read failed (records.error() tells why); the
+  // cells before it have been placed.
+  bool placeSorted(BlockReader& records, CellSink& sink);
+
+ private:
+  static constexpr unsigned kChunkBits = 18;
+  static constexpr size_t kChunk = size_t{1} << kChunkBits;  // keys per chunk (2 MiB)
+  // A chunk whose keys fall into more runs than this is sorted instead.
+  static constexpr size_t kMaxRunsPerChunk = 1024;
+  // The runs are merged row by row while there are at most so many of them and no row has
+  // more keys than kMaxRowKeys (so many are held at once); through a tree otherwise.
+  static constexpr size_t kMaxRowRuns = 4096;
+  static constexpr uint32_t kMaxRowKeys = 1 << 16;
+
+  struct Run {
+    uint64_t begin, end;  // key numbers
+  };
+
+  static uint64_t keyOf(int16_t row, int16_t column, uint64_t offset, bool zero) {
+    return static_cast<uint64_t>(row) << 48 | static_cast<uint64_t>(column) << 40 |
+           offset << 1 | uint64_t{zero};
+  }
+  // The first key of a chunk, or one refused.
+  void addFirst(int16_t row, int16_t column, uint64_t offset, bool zero);
+  void endChunk();
+  uint64_t keyAt(uint64_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+
+  std::vector<HugeArray<uint64_t>> chunks_;
+  uint64_t* filling_ = nullptr;  // the last chunk
+  uint64_t count_ = 0;
+  uint64_t recordAt_ = 0;
+  uint64_t last_ = 0;                // the key added last
+  std::vector<uint32_t> runStarts_;  // runs of the chunk being filled, up to one too many
+  std::vector<Run> runs_;            // runs of the chunks before it
+  std::vector<uint32_t> rowKeys_;    // keys of each row, once there is one
+  uint32_t maxRowKeys_ = 0;
+  bool complete_ = true;
+};
+
+}  // namespace tabrix
