@@ -6,9 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
+
+#include "platform/temp_file.h"
 
 namespace tabrix {
 namespace {
@@ -20,7 +21,7 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
   do fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return nullptr;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 ||
       !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
     int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -31,41 +32,9 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& name) {
   return std::unique_ptr<FileSource>(new FileSource(fd));
 }
 
-namespace {
-
-// An unnamed temporary file, read and written; -1 when none can be made. It never has a
-// name where the file system allows (O_TMPFILE); elsewhere it loses it at once.
-int makeSpillFile() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = dir && *dir ? dir : "/tmp";
-  int fd;
-#ifdef O_TMPFILE
-  do fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  while (fd < 0 && errno == EINTR);
-  if (fd >= 0) return fd;
-#endif
-  std::string path = folder + "/tabrix-input-XXXXXX";
-  fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(path.c_str());
-  return fd;
-}
-
-bool writeAll(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
-}  // namespace
-
 FileSource::FileSource(int fd) : fd_(fd), buffer_(new uint8_t[kReadBuffer]) {
   seekable_ = ::lseek(fd_, 0, SEEK_CUR) >= 0;
-  if (!seekable_) spill_ = makeSpillFile();
+  if (!seekable_) spill_ = makeUnnamedTempFile("tabrix-input");
 }
 
 FileSource::~FileSource() {

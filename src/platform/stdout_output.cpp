@@ -4,42 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <string>
+
+#include "platform/temp_file.h"
 
 namespace tabrix {
 namespace {
 constexpr size_t kBuffer = 1 << 16;
-
-int makeTempFile() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = dir && *dir ? dir : "/tmp";
-  int fd;
-#ifdef O_TMPFILE
-  fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-#endif
-  std::string path = folder + "/tabrix-output-XXXXXX";
-  fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(path.c_str());
-  return fd;
-}
-
-bool writeAll(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    ssize_t k = ::write(fd, p, n);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) return false;
-    p += k;
-    n -= static_cast<size_t>(k);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<StdoutOutput> StdoutOutput::create(int out) {
-  int temp = makeTempFile();
+  int temp = makeUnnamedTempFile("tabrix-output");
   if (temp < 0) return nullptr;
   return std::unique_ptr<StdoutOutput>(new StdoutOutput(temp, out));
 }
