@@ -58,6 +58,11 @@ class BlockReader {
   }
   static constexpr uint16_t kNoHint = 0xFFFF;
 
+  // Reads n bytes from `offset` on straight into dst, past the blocks, for a reader that
+  // sweeps the file in order of offsets; returns how many lie there (fewer only where the
+  // bytes end), or -1 after a failed read, as for the blocks.
+  ptrdiff_t readRange(uint64_t offset, uint8_t* dst, size_t n);
+
   // 0, or the errno value of the first read that failed (ENODATA: bytes below mustHave
   // were gone). After an error every piece is empty.
   int error() const { return error_; }
