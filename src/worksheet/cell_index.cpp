@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "rows/column_widths.h"
 #include "rows/range_table.h"
@@ -11,6 +12,27 @@ namespace tabrix {
 namespace {
 
 constexpr uint64_t kDone = std::numeric_limits<uint64_t>::max();  // above every key
+
+// Sorts n words by their bits [lo, lo + bits), equal ones keeping their order, in passes
+// of at most 12 bits from `a` to `tmp` and back; returns the one that holds the result.
+uint64_t* radixSort(uint64_t* a, uint64_t* tmp, size_t n, unsigned lo, unsigned bits) {
+  if (bits == 0 || n < 2) return a;
+  unsigned passes = (bits + 11) / 12;
+  unsigned width = (bits + passes - 1) / passes;
+  std::vector<size_t> count(size_t{1} << width);
+  for (unsigned shift = lo; shift < lo + bits; shift += width) {
+    uint64_t mask = (uint64_t{1} << std::min(width, lo + bits - shift)) - 1;
+    std::fill(count.begin(), count.end(), 0);
+    for (size_t i = 0; i < n; ++i) ++count[a[i] >> shift & mask];
+    size_t sum = 0;
+    for (size_t& c : count) sum += std::exchange(c, sum);
+    for (size_t i = 0; i < n; ++i) tmp[count[a[i] >> shift & mask]++] = a[i];
+    std::swap(a, tmp);
+  }
+  return a;
+}
+
+unsigned bitsOf(uint64_t x) { return x ? 64 - static_cast<unsigned>(__builtin_clzll(x)) : 0; }
 
 // The runs merged into one ascending stream, through a tree of losers: each step takes
 // one comparison per level of the tree.
@@ -136,8 +158,12 @@ void CellIndex::endChunk() {
   uint64_t base = (count_ - 1) >> kChunkBits << kChunkBits;
   size_t n = static_cast<size_t>(count_ - base);
   if (runStarts_.size() > kMaxRunsPerChunk) {
+    // Keys in no useful order: they will be placed in bands of rows, which only needs
+    // them in order of rows.
     uint64_t* keys = chunks_.back().get();
-    std::sort(keys, keys + n);
+    scratch_.resize(std::max(scratch_.size(), n));
+    uint64_t* byRow = radixSort(keys, scratch_.data(), n, 48, 15);
+    if (byRow != keys) std::memcpy(keys, byRow, n * sizeof *keys);
     sortedChunk_ = true;
     runs_.push_back({base, base + n});
   } else {
@@ -291,27 +317,35 @@ int CellIndex::placeBand(uint32_t end, size_t n, BlockReader& records, Placing& 
     for (uint64_t key; at < stop && ((key = keyAt(at)) >> 48) < end; ++at) band.push_back(key);
   }
   if (band.size() != n) return 0;  // cannot happen: the counts are of these keys
-  std::sort(band.begin(), band.end());
   constexpr uint64_t kIndexMask = (uint64_t{1} << kBandIndexBits) - 1;
   byOffset_.resize(n);
-  for (size_t i = 0; i < n; ++i) byOffset_[i] = Placing::offsetOf(band[i]) << kBandIndexBits | i;
-  std::sort(byOffset_.begin(), byOffset_.end());
+  scratch_.resize(std::max(scratch_.size(), n));
+  uint64_t last = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t offset = Placing::offsetOf(band[i]);
+    last = std::max(last, offset);
+    byOffset_[i] = offset << kBandIndexBits | i;
+  }
+  uint64_t* order = radixSort(byOffset_.data(), scratch_.data(), n, kBandIndexBits, bitsOf(last));
+  uint64_t* other = order == byOffset_.data() ? scratch_.data() : byOffset_.data();
 
   // The sweep: every record read in order of offsets, from windows of the file that reach
   // as far as the next records do, and kept in the arena (its data's size, its header, the
-  // data that dispatch looks at). Its key then points at it there.
+  // data that dispatch looks at). Its key, in the same place of `order`, then points at it
+  // there: as the arena fills in order of offsets, keys sorted by row and column keep the
+  // records of one cell in file order.
   constexpr size_t kPiece = BlockReader::kMaxPiece;
   uint8_t* window = sweep_.get();
   uint64_t from = 0, to = 0;  // the bytes in the window
   bool toEnd = false;         // ... reach the end of the bytes
   size_t used = 0, ahead = 0;
   for (size_t j = 0; j < n; ++j) {
-    uint64_t offset = byOffset_[j] >> kBandIndexBits;
+    uint64_t offset = order[j] >> kBandIndexBits;
     if (offset < from || (offset + kPiece > to && !toEnd)) {
       ahead = std::max(ahead, j);
-      while (ahead + 1 < n && (byOffset_[ahead + 1] >> kBandIndexBits) + kPiece <= offset + kSweep)
+      while (ahead + 1 < n && (order[ahead + 1] >> kBandIndexBits) + kPiece <= offset + kSweep)
         ++ahead;
-      size_t want = static_cast<size_t>((byOffset_[ahead] >> kBandIndexBits) + kPiece - offset);
+      size_t want = static_cast<size_t>((order[ahead] >> kBandIndexBits) + kPiece - offset);
       ptrdiff_t got = records.readRange(offset, window, want);
       if (got < 0) return 0;
       from = offset;
@@ -328,20 +362,21 @@ int CellIndex::placeBand(uint32_t end, size_t n, BlockReader& records, Placing& 
     entry[0] = static_cast<uint8_t>(size);
     entry[1] = static_cast<uint8_t>(size >> 8);
     std::memcpy(entry + 2, record, 4 + size);
-    uint64_t& key = band[byOffset_[j] & kIndexMask];
-    key = (key & ~((kOffsetLimit - 1) << 1)) | uint64_t{used} << 1;
+    uint64_t key = band[order[j] & kIndexMask];
+    order[j] = (key & ~((kOffsetLimit - 1) << 1)) | uint64_t{used} << 1;
     used += kArenaEntry + size;
   }
 
-  // Placed in the order of the keys.
+  // Placed in the order of rows and columns.
+  uint64_t* sorted = radixSort(order, other, n, 40, 23);
   constexpr size_t kAhead = 4;
   for (size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(arena_.get() + Placing::offsetOf(band[i + kAhead]));
-    const uint8_t* entry = arena_.get() + Placing::offsetOf(band[i]);
+    if (i + kAhead < n) __builtin_prefetch(arena_.get() + Placing::offsetOf(sorted[i + kAhead]));
+    const uint8_t* entry = arena_.get() + Placing::offsetOf(sorted[i]);
     size_t size = static_cast<size_t>(entry[0] | entry[1] << 8);
     uint16_t type = static_cast<uint16_t>(entry[2] | entry[3] << 8);
     uint16_t length = static_cast<uint16_t>(entry[4] | entry[5] << 8);
-    placing.place(band[i], type, length, {entry + kArenaEntry, size});
+    placing.place(sorted[i], type, length, {entry + kArenaEntry, size});
   }
   for (size_t k = 0; k < runs_.size(); ++k) {
     uint64_t& at = cursor_[k];
@@ -357,6 +392,10 @@ bool CellIndex::placeRowMerged(uint32_t row, BlockReader& records, Placing& plac
     uint64_t at = cursor_[k], stop = at;
     while (stop < runs_[k].end && (keyAt(stop) >> 48) == row) ++stop;
     if (stop == at) continue;
+    // A chunk put in order of rows only: the row's keys in it are sorted now. A run never
+    // crosses a chunk, so they lie together.
+    uint64_t* first = &chunks_[at >> kChunkBits][at & (kChunk - 1)];
+    std::sort(first, first + (stop - at));
     begins.push_back(at);
     ends.push_back(stop);
     runOf.push_back(static_cast<uint32_t>(k));

@@ -10,17 +10,19 @@
 // Ordered keys put the cells in row order and, as offsets grow in file order, the records
 // of one cell in file order: no stable sort is needed. The keys are not sorted as a whole:
 // runs that are already in order (one column of a sheet stored column by column) stay as
-// they are, a stretch of keys with many short runs is sorted on its own, and the runs are
-// merged as the records are placed, a row at a time where that is cheap. Each record is
-// then read again where it lies. A formula is screened for faults once, as its key is
-// made (its report in file order); placed, it takes the value that screening left.
+// they are and are merged as the records are placed, a row at a time where that is cheap.
+// Each record is then read again where it lies. A formula is screened for faults once, as
+// its key is made (its report in file order); placed, it takes the value that screening
+// left.
 //
-// Keys that came in no useful order (a chunk that had to be sorted, or too many runs) are
-// placed a band of rows at a time instead: the band's keys are sorted, its records read
-// in order of their offsets in a few long sweeps of the file and kept in an arena, then
-// placed in the order of the keys. A band holds at most so many keys and record bytes; a
-// band whose records do not fit is tried again with fewer rows, and a single row too
-// large for a band is merged and read through the blocks.
+// A stretch of keys that falls into many short runs (a sheet in random order, or one
+// stored backwards) is only put in order of rows, by a radix sort, and such keys are
+// placed a band of rows at a time: the band's keys are put in order of offsets, their
+// records read in that order in a few long sweeps of the file and kept in an arena, and
+// then placed in order of row and column (a stable sort: records of one cell stay in
+// file order). A band holds at most so many keys and record bytes; a band whose records
+// do not fit is tried again with fewer rows, and a single row too large for a band is
+// merged and read through the blocks.
 #pragma once
 
 #include <cstddef>
@@ -120,12 +122,13 @@ class CellIndex final : public CellSink {
   std::vector<Run> runs_;            // runs of the chunks before it
   std::vector<uint32_t> rowKeys_;    // keys of each row, once there is one
   uint32_t maxRowKeys_ = 0;
-  bool sortedChunk_ = false;  // a chunk's keys were sorted: they came in no useful order
+  bool sortedChunk_ = false;  // a chunk's keys came in no useful order: put in order of rows
   bool complete_ = true;
   size_t bandKeys_, bandBytes_;
   // Placing in bands: where each run has got to, the band's keys, their offsets in order
   // with their places among the keys, the records read, the bytes of a sweep.
   std::vector<uint64_t> cursor_, bandKeysAt_, byOffset_;
+  std::vector<uint64_t> scratch_;  // the other half of a radix sort
   std::unique_ptr<uint8_t[]> arena_, sweep_;
 };
 
