@@ -343,8 +343,13 @@ int CellIndex::placeBand(uint32_t end, size_t n, BlockReader& records, Placing& 
     uint64_t offset = order[j] >> kBandIndexBits;
     if (offset < from || (offset + kPiece > to && !toEnd)) {
       ahead = std::max(ahead, j);
-      while (ahead + 1 < n && (order[ahead + 1] >> kBandIndexBits) + kPiece <= offset + kSweep)
+      // As far as the records go on without a gap the window could skip.
+      while (ahead + 1 < n) {
+        uint64_t next = order[ahead + 1] >> kBandIndexBits;
+        if (next + kPiece > offset + kSweep || next > (order[ahead] >> kBandIndexBits) + kGap)
+          break;
         ++ahead;
+      }
       size_t want = static_cast<size_t>((order[ahead] >> kBandIndexBits) + kPiece - offset);
       ptrdiff_t got = records.readRange(offset, window, want);
       if (got < 0) return 0;

@@ -92,6 +92,7 @@ class CellIndex final : public CellSink {
   static_assert(kBandKeys <= size_t{1} << kBandIndexBits, "every key of a band has a place");
   static constexpr size_t kArenaEntry = 6;  // an arena entry: its data's size, the header
   static constexpr size_t kSweep = size_t{256} << 10;  // the most bytes one sweep reads
+  static constexpr size_t kGap = size_t{16} << 10;     // ... and the most it reads past
 
   struct Run {
     uint64_t begin, end;  // key numbers
