@@ -66,7 +66,9 @@ class BlockReader {
   // 0, or the errno value of the first read that failed (ENODATA: bytes below mustHave
   // were gone). After an error every piece is empty.
   int error() const { return error_; }
-  // How many blocks have been read from the source (each a readAt call).
+  // The bytes the source held when it was read front to back.
+  uint64_t mustHave() const { return mustHave_; }
+  // How many reads of the source there have been (each a readAt call).
   uint64_t blockReads() const { return blockReads_; }
 
  private:

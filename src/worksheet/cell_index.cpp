@@ -230,7 +230,43 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
 }
 
 bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
-  std::vector<uint16_t> hints(runs_.size(), BlockReader::kNoHint);  // a block for each run
+  // Each run is read through a window of its own, refilled from the run's next record on
+  // when that record does not lie whole in it: a run's records lie in file order, so a
+  // sheet stored column by column is read once, a column at a time in long reads.
+  constexpr size_t kPiece = BlockReader::kMaxPiece;
+  const size_t runs = runs_.size();
+  const size_t width = std::clamp<size_t>(kWindowBytes / runs / 64 * 64, kMinWindow, kMaxWindow);
+  HugeArray<uint8_t> windows =
+      makeHugeArray<uint8_t>(runs * width, /*plain=*/records.mustHave() < 2 * kWindowBytes);
+  struct Window {
+    uint64_t from = 0, to = 0;  // the bytes it holds
+    bool toEnd = false;         // ... reach the end of the bytes
+  };
+  std::vector<Window> held(runs);
+  auto record = [&](uint64_t offset, uint32_t run) -> const uint8_t* {
+    const Window& w = held[run];
+    return windows.get() + size_t{run} * width + (offset - w.from);
+  };
+  auto fetch = [&](uint64_t key, uint32_t run) {
+    uint64_t offset = Placing::offsetOf(key);
+    Window& w = held[run];
+    if (offset < w.from || (offset + kPiece > w.to && !w.toEnd)) {
+      ptrdiff_t got = records.readRange(offset, windows.get() + size_t{run} * width, width);
+      if (got < 0) return false;
+      w = {offset, offset + static_cast<uint64_t>(got), static_cast<size_t>(got) < width};
+    }
+    size_t avail = offset < w.to ? static_cast<size_t>(w.to - offset) : 0;
+    if (avail < 4) return false;  // its header was there before
+    const uint8_t* r = record(offset, run);
+    // The run's next record most likely follows this one: its turn comes a row later.
+    if (offset + 64 < w.to) __builtin_prefetch(r + 64);
+    uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
+    uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
+    size_t size = std::min({size_t{length}, ByteSource::kMaxLook, avail - 4});
+    placing.place(key, type, length, {r + 4, size});
+    return true;
+  };
+
   // Row by row: each run gives the keys at its head that lie in the row, in the order of
   // the runs. Stored column by column, that is already the order of the row; a row whose
   // keys come otherwise is sorted on its own.
@@ -240,7 +276,7 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
   };
   std::vector<Cursor> live;
   uint64_t row = kDone;
-  for (uint32_t k = 0; k < runs_.size(); ++k) {
+  for (uint32_t k = 0; k < runs; ++k) {
     live.push_back({runs_[k].begin, runs_[k].end, k});
     row = std::min(row, keyAt(runs_[k].begin) >> 48);
   }
@@ -265,9 +301,12 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
                  live.end());
     if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
     for (size_t i = 0; i < keys.size(); ++i) {
-      if (i + 2 < keys.size())
-        records.prefetch(Placing::offsetOf(keys[i + 2].first), hints[keys[i + 2].second]);
-      if (!placing.fetch(keys[i].first, records, hints[keys[i].second])) return false;
+      if (i + 2 < keys.size()) {
+        uint64_t ahead = Placing::offsetOf(keys[i + 2].first);
+        const Window& w = held[keys[i + 2].second];
+        if (ahead >= w.from && ahead < w.to) __builtin_prefetch(record(ahead, keys[i + 2].second));
+      }
+      if (!fetch(keys[i].first, keys[i].second)) return false;
     }
     row = next;
   }

@@ -93,6 +93,10 @@ class CellIndex final : public CellSink {
   static constexpr size_t kArenaEntry = 6;  // an arena entry: its data's size, the header
   static constexpr size_t kSweep = size_t{256} << 10;  // the most bytes one sweep reads
   static constexpr size_t kGap = size_t{16} << 10;     // ... and the most it reads past
+  // Placing by rows: the windows of the runs together, and the bounds of one.
+  static constexpr size_t kWindowBytes = size_t{4} << 20;
+  static constexpr size_t kMinWindow = 1024, kMaxWindow = size_t{64} << 10;
+  static_assert(kMinWindow >= BlockReader::kMaxPiece, "a window holds any record's piece");
 
   struct Run {
     uint64_t begin, end;  // key numbers
