@@ -235,7 +235,12 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
   // sheet stored column by column is read once, a column at a time in long reads.
   constexpr size_t kPiece = BlockReader::kMaxPiece;
   const size_t runs = runs_.size();
-  const size_t width = std::clamp<size_t>(kWindowBytes / runs / 64 * 64, kMinWindow, kMaxWindow);
+  // A window as wide as a run's share of the file at most, so that a small file's
+  // windows together take about as much as the file.
+  uint64_t share = records.mustHave() / runs + kPiece + 63;
+  const size_t width = std::clamp<size_t>(
+      static_cast<size_t>(std::min<uint64_t>(kWindowBytes / runs, share)) / 64 * 64, kMinWindow,
+      kMaxWindow);
   HugeArray<uint8_t> windows =
       makeHugeArray<uint8_t>(runs * width, /*plain=*/records.mustHave() < 2 * kWindowBytes);
   struct Window {
