@@ -1,9 +1,10 @@
 // Pieces of a worksheet read at any offset, for a reading that takes records where they
 // lie rather than in file order. The bytes come through a fixed set of blocks; the next
 // block read takes the place of one not used for a while (a clock sweep over the blocks).
-// A sheet stored column by column is read as many streams as it has columns, each block
-// read once; a sheet in random order is read correctly with the same memory, only with
-// more reads.
+// Interleaved streams of offsets each find their own blocks; offsets in no order are read
+// correctly with the same memory, only with more reads. A reader that brings its own
+// buffers (a window per stream, a sweep in order of offsets) reads through readRange(),
+// with the same rules for errors.
 #pragma once
 
 #include <cstddef>
