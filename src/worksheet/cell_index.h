@@ -80,10 +80,10 @@ class CellIndex final : public CellSink {
 
   static constexpr unsigned kChunkBits = 18;
   static constexpr size_t kChunk = size_t{1} << kChunkBits;  // keys per chunk (2 MiB)
-  // A chunk whose keys fall into more runs than this is sorted instead.
+  // A chunk whose keys fall into more runs than this is put in order of rows instead.
   static constexpr size_t kMaxRunsPerChunk = 1024;
   // The runs are merged row by row while there are at most so many of them and no row has
-  // more keys than kMaxRowKeys (so many are held at once); through a tree otherwise.
+  // more keys than kMaxRowKeys (so many are held at once); placed in bands otherwise.
   static constexpr size_t kMaxRowRuns = 4096;
   static constexpr uint32_t kMaxRowKeys = 1 << 16;
 
