@@ -4,7 +4,11 @@
 // Each size is also written column by column and converted by tabrix in the same rounds;
 // its ratio is its time over tabrix's time on the same cells in row order.
 //
+// With --random 1 each size is also written in a random order of cells and converted in
+// the same rounds; its ratio is over tabrix on the same cells in row order too.
+//
 //   bench --tabrix PATH --floor PATH --gen PATH [--reps N] [--sizes 1024x64,8192x256]
+//         [--random 1]
 //
 // Each conversion runs as its own process; its peak resident set comes from wait4.
 #include <fcntl.h>
@@ -95,6 +99,7 @@ std::string absolute(const std::string& p) { return fs::absolute(p).string(); }
 int main(int argc, char** argv) {
   std::string tabrix, floorTool, gen, sizesText = "1024x64,4096x128,8192x256";
   int reps = 5;
+  bool random = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i], value = argv[i + 1];
     if (key == "--tabrix") tabrix = absolute(value);
@@ -102,6 +107,7 @@ int main(int argc, char** argv) {
     else if (key == "--gen") gen = absolute(value);
     else if (key == "--reps") reps = std::max(1, std::atoi(value.c_str()));
     else if (key == "--sizes") sizesText = value;
+    else if (key == "--random") random = value != "0";
   }
   if (tabrix.empty() || floorTool.empty() || gen.empty()) {
     std::fprintf(stderr,
@@ -131,22 +137,28 @@ int main(int argc, char** argv) {
     std::string name = std::to_string(size.rows) + "x" + std::to_string(size.cols);
     std::string sheet = (dir / (name + ".wk1")).string();
     std::string byColumn = (dir / (name + "-columns.wk1")).string();
+    std::string shuffled = (dir / (name + "-random.wk1")).string();
     std::string r = std::to_string(size.rows), c = std::to_string(size.cols);
     if (runProcess({gen, r, c, sheet}, dir, "").status != 0 ||
-        runProcess({gen, "--by-column", r, c, byColumn}, dir, "").status != 0) {
+        runProcess({gen, "--by-column", r, c, byColumn}, dir, "").status != 0 ||
+        (random && runProcess({gen, "--random", r, c, shuffled}, dir, "").status != 0)) {
       std::fprintf(stderr, "generating %s failed\n", name.c_str());
       return 1;
     }
     double mb = static_cast<double>(fs::file_size(sheet)) / 1e6;
     double cells = static_cast<double>(size.rows) * size.cols;
-    // tabrix in row order, the floor, tabrix column by column: one of each per round.
-    const std::vector<std::string> runs[3] = {
-        {tabrix, sheet}, {floorTool, sheet, (dir / "floor.out").string()}, {tabrix, byColumn}};
-    const bool keyed[3] = {true, false, true};
-    std::vector<double> t[3];
-    long rss[3] = {0, 0, 0};
+    // tabrix in row order, the floor, tabrix column by column (and in random order): one
+    // of each per round.
+    const std::vector<std::string> runs[4] = {{tabrix, sheet},
+                                              {floorTool, sheet, (dir / "floor.out").string()},
+                                              {tabrix, byColumn},
+                                              {tabrix, shuffled}};
+    const bool keyed[4] = {true, false, true, true};
+    const int kinds = random ? 4 : 3;
+    std::vector<double> t[4];
+    long rss[4] = {0, 0, 0, 0};
     for (int rep = 0; rep < reps; ++rep) {
-      for (int i = 0; i < 3; ++i) {
+      for (int i = 0; i < kinds; ++i) {
         Sample s = runProcess(runs[i], dir, keyed[i] ? keys : "");
         if (s.status != 0) {
           std::fprintf(stderr, "%s: run %d exited %d\n", name.c_str(), i, s.status);
@@ -156,20 +168,21 @@ int main(int argc, char** argv) {
         rss[i] = std::max(rss[i], s.maxRssKb);
       }
     }
-    double m[3] = {median(t[0]), median(t[1]), median(t[2])};
-    const char* sheets[3] = {"", "", " by column"};
-    const char* tools[3] = {"tabrix", "floor", "tabrix"};
-    for (int i = 0; i < 3; ++i) {
+    double m[4] = {median(t[0]), median(t[1]), median(t[2]), random ? median(t[3]) : 0.0};
+    const char* sheets[4] = {"", "", " by column", " random"};
+    const char* tools[4] = {"tabrix", "floor", "tabrix", "tabrix"};
+    for (int i = 0; i < kinds; ++i) {
       std::printf("| %s%s | %.0f | %.1f | %s | %.3f | %.0f | %.1f | %.1f | %.1f | ", name.c_str(),
                   sheets[i], cells, mb, tools[i], m[i], mb / m[i], cells / m[i] / 1e6,
                   m[i] / cells * 1e9, static_cast<double>(rss[i]) / 1024.0);
       if (i == 0) std::printf("%.2f |\n", m[0] / m[1]);
-      else if (i == 2) std::printf("%.2f |\n", m[2] / m[0]);
+      else if (i >= 2) std::printf("%.2f |\n", m[i] / m[0]);
       else std::printf(" |\n");
     }
     std::fflush(stdout);
     fs::remove(sheet);
     fs::remove(byColumn);
+    fs::remove(shuffled);
   }
   std::error_code ec;
   fs::remove_all(dir, ec);

@@ -3,9 +3,10 @@
 // row by row, so memory stays the same whatever the size. With --by-column the same
 // records come column by column instead (the layout records first, then every cell
 // sorted by column, then row), as some writers store their sheets; each cell's records
-// (a formula and its string) stay together in their order.
+// (a formula and its string) stay together in their order. With --random the cells come
+// in a random order (the same one every time), each cell's records still together.
 //
-//   gen_sheet [--by-column] ROWS COLS OUT
+//   gen_sheet [--by-column | --random] ROWS COLS OUT
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <vector>
 
 #include "sheet_builder.h"
 
@@ -103,11 +108,12 @@ bool flush(SheetBuilder& b, std::FILE* out) {
 
 int main(int argc, char** argv) {
   bool byColumn = argc == 5 && std::strcmp(argv[1], "--by-column") == 0;
-  if (argc != 4 && !byColumn) {
-    std::fprintf(stderr, "usage: %s [--by-column] ROWS COLS OUT\n", argv[0]);
+  bool random = argc == 5 && std::strcmp(argv[1], "--random") == 0;
+  if (argc != 4 && !byColumn && !random) {
+    std::fprintf(stderr, "usage: %s [--by-column | --random] ROWS COLS OUT\n", argv[0]);
     return 2;
   }
-  if (byColumn) ++argv;
+  if (byColumn || random) ++argv;
   long rows = std::strtol(argv[1], nullptr, 10), cols = std::strtol(argv[2], nullptr, 10);
   if (rows < 1 || rows > 8192 || cols < 1 || cols > 256) {
     std::fprintf(stderr, "ROWS must be 1..8192 and COLS 1..256\n");
@@ -126,7 +132,16 @@ int main(int argc, char** argv) {
     else if (c % 11 == 5) b.colw1(c, 6);
   b.name("TOTALS", 0, 0, static_cast<int16_t>(cols - 1), static_cast<int16_t>(rows - 1));
   bool ok = flush(b, out);
-  long outer = byColumn ? cols : rows, inner = byColumn ? rows : cols;
+  if (random) {
+    std::vector<uint32_t> order(static_cast<size_t>(rows * cols));
+    std::iota(order.begin(), order.end(), 0u);
+    std::shuffle(order.begin(), order.end(), std::mt19937_64(12345));
+    for (size_t i = 0; i < order.size() && ok; ++i) {
+      addCell(b, static_cast<int16_t>(order[i] % cols), static_cast<int16_t>(order[i] / cols));
+      if (i % 4096 == 4095) ok = flush(b, out);
+    }
+  }
+  long outer = random ? 0 : byColumn ? cols : rows, inner = byColumn ? rows : cols;
   for (long i = 0; i < outer && ok; ++i) {
     for (long j = 0; j < inner; ++j) {
       long r = byColumn ? j : i, c = byColumn ? i : j;

@@ -68,7 +68,13 @@ void addCell(std::vector<Record>& out, int16_t row, int16_t col) {
     case 9: add([&](SheetBuilder& b) { b.formula(col, row, x, format); }); break;
     case 10: add([&](SheetBuilder& b) { b.formulaBits(col, row, 0x000000000000ABCDull); }); break;
     case 11: {
-      uint64_t bits = h & 1 ? 0x7FF8000000000000ull : 0x54B249AD2594C37Dull;  // NaN, 1e100
+      // Not a number, 1e100, -0, the infinities, +0, the cap itself and the next value
+      // above it.
+      constexpr uint64_t kBits[] = {0x7FF8000000000000ull, 0x54B249AD2594C37Dull,
+                                    0x8000000000000000ull, 0x7FF0000000000000ull,
+                                    0xFFF0000000000000ull, 0,
+                                    0x547D42AEA2879F2Eull, 0x547D42AEA2879F2Full};
+      uint64_t bits = kBits[(h >> 8) % std::size(kBits)];
       add([&](SheetBuilder& b) { b.formulaBits(col, row, bits, 0x02); });
       break;
     }

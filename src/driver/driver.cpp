@@ -1,5 +1,6 @@
 #include "driver/driver.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "rows/row_image.h"
 #include "worksheet/csv_cells.h"
 #include "worksheet/cell_index.h"
+#include "worksheet/formula.h"
 #include "worksheet/place_cell.h"
 #include "worksheet/records.h"
 
@@ -153,7 +155,9 @@ struct SortedRead {
     uint64_t at = 0;        // where the record being read starts
     uint64_t mustHave = 0;  // bytes the reading has seen: every header, whole records
     uint16_t type, length;
-    while (readWord16(file, type)) {
+    for (;;) {
+      if (windowSet && !takeKeys(cells, index, at, mustHave)) return 255;
+      if (!readWord16(file, type)) break;
       if (isCellType(type) && !windowSet) {
         windowSet = true;
         rows.setWindow(chosen);
@@ -181,6 +185,43 @@ struct SortedRead {
     }
     rows.flushLastRow();
     return finishReading(file, name, console, output);
+  }
+
+  // Takes the keys of the cell records that lie whole in the bytes at hand, up to the
+  // first record that needs more than its address: one of another type, one cut short, a
+  // formula whose value the screen would report or may zero by a fault. Each of those
+  // would only leave its key in the record loop too. False once the index cannot hold a
+  // record's offset.
+  bool takeKeys(CellIndex& cells, size_t& index, uint64_t& at, uint64_t& mustHave) {
+    constexpr size_t kFormulaFields = 13;  // format, column, row, value
+    size_t have = file.look(ByteSource::kMaxLook);
+    const uint8_t* bytes = file.data();
+    size_t pos = 0;
+    while (have - pos >= 4 + kFormulaFields) {
+      const uint8_t* r = bytes + pos;
+      uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
+      size_t length = static_cast<size_t>(r[2] | r[3] << 8);
+      if (!isCellType(type) || length < 5 || 4 + length > have - pos) break;
+      bool zero = false;  // a formula that the screen leaves as +0
+      if (type == kTypeFormula) {
+        uint64_t bits;
+        std::memcpy(&bits, r + 9, sizeof bits);
+        if (length < kFormulaFields || !comparesWithoutFault(bits)) break;
+        zero = bits == 0 || std::bit_cast<double>(bits) > kValueCap;
+      }
+      auto column = static_cast<int16_t>(r[5] | r[6] << 8);
+      auto row = static_cast<int16_t>(r[7] | r[8] << 8);
+      if (column >= 0 && column < ColumnWidths::kColumns && row >= 0) {
+        cells.add(row, column, at, zero);
+        if (!cells.complete()) return false;
+      }
+      mustHave = at + 4;
+      at += 4 + length;
+      pos += 4 + length;
+      ++index;
+    }
+    file.consume(pos);
+    return true;
   }
 };
 

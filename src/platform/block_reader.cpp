@@ -73,24 +73,28 @@ uint16_t BlockReader::load(uint64_t number) {
     forget(slot);
   }
   uint8_t* data = blocks_.get() + size_t{slot} * kBlockSize;
-  uint64_t offset = number * kBlockSize;
-  ptrdiff_t got = source_.readAt(offset, data, kBlockSize);
-  ++blockReads_;
-  int error = 0;
-  if (got < 0) error = errno ? errno : EIO;
-  else if (static_cast<size_t>(got) < kBlockSize && offset + static_cast<uint64_t>(got) < mustHave_)
-    error = ENODATA;  // bytes read before are gone: the file was cut meanwhile
-  if (error) {
-    error_ = error;
-    // No block is at hand any more, so that no hint finds one.
-    for (size_t i = 0; i < slotCount_; ++i) slots_[i] = Slot{};
-    return kNone;
-  }
+  ptrdiff_t got = readRange(number * kBlockSize, data, kBlockSize);
+  if (got < 0) return kNone;
   slots_[slot].number = number;
   slots_[slot].size = static_cast<uint32_t>(got);
   slots_[slot].used = true;
   table_[find(number)] = slot;
   return slot;
+}
+
+ptrdiff_t BlockReader::readRange(uint64_t offset, uint8_t* dst, size_t n) {
+  if (error_) return -1;
+  ptrdiff_t got = source_.readAt(offset, dst, n);
+  ++blockReads_;
+  int error = 0;
+  if (got < 0) error = errno ? errno : EIO;
+  else if (static_cast<size_t>(got) < n && offset + static_cast<uint64_t>(got) < mustHave_)
+    error = ENODATA;  // bytes read before are gone: the file was cut meanwhile
+  if (!error) return got;
+  error_ = error;
+  // No block is at hand any more, so that no hint finds one.
+  for (size_t i = 0; i < slotCount_; ++i) slots_[i] = Slot{};
+  return -1;
 }
 
 size_t BlockReader::find(uint64_t number) const {

@@ -1,9 +1,10 @@
 // Pieces of a worksheet read at any offset, for a reading that takes records where they
 // lie rather than in file order. The bytes come through a fixed set of blocks; the next
 // block read takes the place of one not used for a while (a clock sweep over the blocks).
-// A sheet stored column by column is read as many streams as it has columns, each block
-// read once; a sheet in random order is read correctly with the same memory, only with
-// more reads.
+// Interleaved streams of offsets each find their own blocks; offsets in no order are read
+// correctly with the same memory, only with more reads. A reader that brings its own
+// buffers (a window per stream, a sweep in order of offsets) reads through readRange(),
+// with the same rules for errors.
 #pragma once
 
 #include <cstddef>
@@ -58,10 +59,17 @@ class BlockReader {
   }
   static constexpr uint16_t kNoHint = 0xFFFF;
 
+  // Reads n bytes from `offset` on straight into dst, past the blocks, for a reader that
+  // sweeps the file in order of offsets; returns how many lie there (fewer only where the
+  // bytes end), or -1 after a failed read, as for the blocks.
+  ptrdiff_t readRange(uint64_t offset, uint8_t* dst, size_t n);
+
   // 0, or the errno value of the first read that failed (ENODATA: bytes below mustHave
   // were gone). After an error every piece is empty.
   int error() const { return error_; }
-  // How many blocks have been read from the source (each a readAt call).
+  // The bytes the source held when it was read front to back.
+  uint64_t mustHave() const { return mustHave_; }
+  // How many reads of the source there have been (each a readAt call).
   uint64_t blockReads() const { return blockReads_; }
 
  private:

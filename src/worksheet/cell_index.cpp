@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "rows/column_widths.h"
 #include "rows/range_table.h"
@@ -11,6 +12,27 @@ namespace tabrix {
 namespace {
 
 constexpr uint64_t kDone = std::numeric_limits<uint64_t>::max();  // above every key
+
+// Sorts n words by their bits [lo, lo + bits), equal ones keeping their order, in passes
+// of at most 12 bits from `a` to `tmp` and back; returns the one that holds the result.
+uint64_t* radixSort(uint64_t* a, uint64_t* tmp, size_t n, unsigned lo, unsigned bits) {
+  if (bits == 0 || n < 2) return a;
+  unsigned passes = (bits + 11) / 12;
+  unsigned width = (bits + passes - 1) / passes;
+  std::vector<size_t> count(size_t{1} << width);
+  for (unsigned shift = lo; shift < lo + bits; shift += width) {
+    uint64_t mask = (uint64_t{1} << std::min(width, lo + bits - shift)) - 1;
+    std::fill(count.begin(), count.end(), 0);
+    for (size_t i = 0; i < n; ++i) ++count[a[i] >> shift & mask];
+    size_t sum = 0;
+    for (size_t& c : count) sum += std::exchange(c, sum);
+    for (size_t i = 0; i < n; ++i) tmp[count[a[i] >> shift & mask]++] = a[i];
+    std::swap(a, tmp);
+  }
+  return a;
+}
+
+unsigned bitsOf(uint64_t x) { return x ? 64 - static_cast<unsigned>(__builtin_clzll(x)) : 0; }
 
 // The runs merged into one ascending stream, through a tree of losers: each step takes
 // one comparison per level of the tree.
@@ -136,8 +158,13 @@ void CellIndex::endChunk() {
   uint64_t base = (count_ - 1) >> kChunkBits << kChunkBits;
   size_t n = static_cast<size_t>(count_ - base);
   if (runStarts_.size() > kMaxRunsPerChunk) {
+    // Keys in no useful order: they will be placed in bands of rows, which only needs
+    // them in order of rows.
     uint64_t* keys = chunks_.back().get();
-    std::sort(keys, keys + n);
+    scratch_.resize(std::max(scratch_.size(), n));
+    uint64_t* byRow = radixSort(keys, scratch_.data(), n, 48, 15);
+    if (byRow != keys) std::memcpy(keys, byRow, n * sizeof *keys);
+    sortedChunk_ = true;
     runs_.push_back({base, base + n});
   } else {
     for (size_t i = 0; i < runStarts_.size(); ++i) {
@@ -148,21 +175,26 @@ void CellIndex::endChunk() {
   runStarts_.clear();
 }
 
-bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
-  if (count_ == 0) return true;
-  if (!runStarts_.empty()) endChunk();
-
-  ColumnWidths widths;  // what layout records would change, if any lay there now
-  RangeTable ranges;
-  SilentConsole silent;
-  AtKey atKey(sink);
-  Sheet sheet{widths, ranges, atKey, silent};
-  auto offsetOf = [](uint64_t key) { return key >> 1 & (kOffsetLimit - 1); };
-  std::vector<uint16_t> hints(runs_.size(), BlockReader::kNoHint);  // a block for each run
-  auto place = [&](uint64_t key, uint32_t run) {
+// Decodes a record read again and hands its cell on at its key's row and column.
+class CellIndex::Placing {
+ public:
+  explicit Placing(CellSink& sink) : atKey_(sink), sheet_{widths_, ranges_, atKey_, silent_} {}
+  void place(uint64_t key, uint16_t type, uint16_t length, std::span<const uint8_t> data) {
+    atKey_.row = static_cast<int16_t>(key >> 48);
+    atKey_.column = static_cast<int16_t>(key >> 40 & 0xFF);
+    Cell cell;
+    if (type == kTypeFormula && readFormulaCell(data, cell)) {
+      if (key & 1) cell.value = 0.0;  // as the screen left it
+      atKey_.placeCell(cell);
+    } else {
+      MemorySource bytes(data);
+      dispatchRecord(bytes, type, length, sheet_);
+    }
+  }
+  // The record at the key's offset, read through the blocks; false when it cannot be read.
+  bool fetch(uint64_t key, BlockReader& records, uint16_t& hint) {
     uint64_t offset = offsetOf(key);
-    uint16_t& hint = hints[run];
-    // The run's next record most likely follows this one: its turn comes a round later.
+    // The stream's next record most likely follows this one: its turn comes a round later.
     records.prefetch(offset + 64, hint);
     std::span<const uint8_t> header = records.piece(offset, 4, hint);
     if (header.size() < 4) return false;
@@ -171,75 +203,261 @@ bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
     std::span<const uint8_t> data =
         records.piece(offset + 4, std::min<size_t>(length, ByteSource::kMaxLook), hint);
     if (records.error()) return false;
-    atKey.row = static_cast<int16_t>(key >> 48);
-    atKey.column = static_cast<int16_t>(key >> 40 & 0xFF);
-    Cell cell;
-    if (type == kTypeFormula && readFormulaCell(data, cell)) {
-      if (key & 1) cell.value = 0.0;  // as the screen left it
-      atKey.placeCell(cell);
-    } else {
-      MemorySource bytes(data);
-      dispatchRecord(bytes, type, length, sheet);
+    place(key, type, length, data);
+    return true;
+  }
+  static uint64_t offsetOf(uint64_t key) { return key >> 1 & (kOffsetLimit - 1); }
+
+ private:
+  ColumnWidths widths_;  // what layout records would change, if any lay there now
+  RangeTable ranges_;
+  SilentConsole silent_;
+  AtKey atKey_;
+  Sheet sheet_;
+};
+
+CellIndex::CellIndex(size_t bandKeys, size_t bandBytes)
+    : bandKeys_(std::clamp<size_t>(bandKeys, 1, size_t{1} << kBandIndexBits)),
+      bandBytes_(std::max(bandBytes, kArenaEntry + ByteSource::kMaxLook)) {}
+
+bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
+  if (count_ == 0) return true;
+  if (!runStarts_.empty()) endChunk();
+  Placing placing(sink);
+  if (!sortedChunk_ && runs_.size() <= kMaxRowRuns && maxRowKeys_ <= kMaxRowKeys)
+    return placeByRows(records, placing);
+  return placeInBands(records, placing);
+}
+
+bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
+  // Each run is read through a window of its own, refilled from the run's next record on
+  // when that record does not lie whole in it: a run's records lie in file order, so a
+  // sheet stored column by column is read once, a column at a time in long reads.
+  constexpr size_t kPiece = BlockReader::kMaxPiece;
+  const size_t runs = runs_.size();
+  // A window as wide as a run's share of the file at most, so that a small file's
+  // windows together take about as much as the file.
+  uint64_t share = records.mustHave() / runs + kPiece + 63;
+  const size_t width = std::clamp<size_t>(
+      static_cast<size_t>(std::min<uint64_t>(kWindowBytes / runs, share)) / 64 * 64, kMinWindow,
+      kMaxWindow);
+  HugeArray<uint8_t> windows =
+      makeHugeArray<uint8_t>(runs * width, /*plain=*/records.mustHave() < 2 * kWindowBytes);
+  struct Window {
+    uint64_t from = 0, to = 0;  // the bytes it holds
+    bool toEnd = false;         // ... reach the end of the bytes
+  };
+  std::vector<Window> held(runs);
+  auto record = [&](uint64_t offset, uint32_t run) -> const uint8_t* {
+    const Window& w = held[run];
+    return windows.get() + size_t{run} * width + (offset - w.from);
+  };
+  auto fetch = [&](uint64_t key, uint32_t run) {
+    uint64_t offset = Placing::offsetOf(key);
+    Window& w = held[run];
+    if (offset < w.from || (offset + kPiece > w.to && !w.toEnd)) {
+      ptrdiff_t got = records.readRange(offset, windows.get() + size_t{run} * width, width);
+      if (got < 0) return false;
+      w = {offset, offset + static_cast<uint64_t>(got), static_cast<size_t>(got) < width};
     }
+    size_t avail = offset < w.to ? static_cast<size_t>(w.to - offset) : 0;
+    if (avail < 4) return false;  // its header was there before
+    const uint8_t* r = record(offset, run);
+    // The run's next record most likely follows this one: its turn comes a row later.
+    if (offset + 64 < w.to) __builtin_prefetch(r + 64);
+    uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
+    uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
+    size_t size = std::min({size_t{length}, ByteSource::kMaxLook, avail - 4});
+    placing.place(key, type, length, {r + 4, size});
     return true;
   };
 
-  if (runs_.size() <= kMaxRowRuns && maxRowKeys_ <= kMaxRowKeys) {
-    // Row by row: each run gives the keys at its head that lie in the row, in the order
-    // of the runs. Stored column by column, that is already the order of the row; a row
-    // whose keys come otherwise is sorted on its own.
-    struct Cursor {
-      uint64_t at, end;
-      uint32_t run;
-    };
-    std::vector<Cursor> live;
-    uint64_t row = kDone;
-    for (uint32_t k = 0; k < runs_.size(); ++k) {
-      live.push_back({runs_[k].begin, runs_[k].end, k});
-      row = std::min(row, keyAt(runs_[k].begin) >> 48);
-    }
-    std::vector<std::pair<uint64_t, uint32_t>> keys;  // the row's keys and their runs
-    keys.reserve(maxRowKeys_);
-    while (!live.empty()) {
-      keys.clear();
-      uint64_t next = kDone;
-      bool ended = false;
-      for (Cursor& c : live) {
-        uint64_t key;
-        while ((key = keyAt(c.at)) >> 48 == row) {
-          keys.push_back({key, c.run});
-          if (++c.at == c.end) break;
-        }
-        if (c.at == c.end) ended = true;
-        else next = std::min(next, key >> 48);
+  // Row by row: each run gives the keys at its head that lie in the row, in the order of
+  // the runs. Stored column by column, that is already the order of the row; a row whose
+  // keys come otherwise is sorted on its own.
+  struct Cursor {
+    uint64_t at, end;
+    uint32_t run;
+  };
+  std::vector<Cursor> live;
+  uint64_t row = kDone;
+  for (uint32_t k = 0; k < runs; ++k) {
+    live.push_back({runs_[k].begin, runs_[k].end, k});
+    row = std::min(row, keyAt(runs_[k].begin) >> 48);
+  }
+  std::vector<std::pair<uint64_t, uint32_t>> keys;  // the row's keys and their runs
+  keys.reserve(maxRowKeys_);
+  while (!live.empty()) {
+    keys.clear();
+    uint64_t next = kDone;
+    bool ended = false;
+    for (Cursor& c : live) {
+      uint64_t key;
+      while ((key = keyAt(c.at)) >> 48 == row) {
+        keys.push_back({key, c.run});
+        if (++c.at == c.end) break;
       }
-      if (ended)
-        live.erase(std::remove_if(live.begin(), live.end(),
-                                  [](const Cursor& c) { return c.at == c.end; }),
-                   live.end());
-      if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
-      for (size_t i = 0; i < keys.size(); ++i) {
-        if (i + 2 < keys.size())
-          records.prefetch(offsetOf(keys[i + 2].first), hints[keys[i + 2].second]);
-        if (!place(keys[i].first, keys[i].second)) return false;
-      }
-      row = next;
+      if (c.at == c.end) ended = true;
+      else next = std::min(next, key >> 48);
     }
-    return true;
+    if (ended)
+      live.erase(std::remove_if(live.begin(), live.end(),
+                                [](const Cursor& c) { return c.at == c.end; }),
+                 live.end());
+    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i + 2 < keys.size()) {
+        uint64_t ahead = Placing::offsetOf(keys[i + 2].first);
+        const Window& w = held[keys[i + 2].second];
+        if (ahead >= w.from && ahead < w.to) __builtin_prefetch(record(ahead, keys[i + 2].second));
+      }
+      if (!fetch(keys[i].first, keys[i].second)) return false;
+    }
+    row = next;
+  }
+  return true;
+}
+
+bool CellIndex::placeInBands(BlockReader& records, Placing& placing) {
+  cursor_.clear();
+  for (const Run& r : runs_) cursor_.push_back(r.begin);
+  size_t keys = static_cast<size_t>(std::min<uint64_t>(bandKeys_, count_));
+  bandKeysAt_.reserve(keys);
+  byOffset_.reserve(keys);
+  arena_.reset(new uint8_t[bandBytes_]);
+  sweep_.reset(new uint8_t[kSweep]);
+  size_t target = bandKeys_;  // keys in a band; fewer after a band whose records overflowed
+  const uint32_t rows = static_cast<uint32_t>(rowKeys_.size());
+  for (uint32_t row = 0; row < rows;) {
+    if (rowKeys_[row] == 0) {
+      ++row;
+      continue;
+    }
+    if (rowKeys_[row] > target) {
+      if (!placeRowMerged(row, records, placing)) return false;
+      ++row;
+      continue;
+    }
+    uint32_t end = row;
+    size_t n = 0;
+    while (end < rows && n + rowKeys_[end] <= target) n += rowKeys_[end++];
+    int placed = placeBand(end, n, records, placing);
+    if (placed == 0) return false;
+    if (placed < 0) {
+      target = n / 2;  // at least one row, as n > 1 for a band that overflowed
+      continue;
+    }
+    row = end;
+  }
+  return true;
+}
+
+int CellIndex::placeBand(uint32_t end, size_t n, BlockReader& records, Placing& placing) {
+  // The band's keys: each run's next keys below the band's end.
+  std::vector<uint64_t>& band = bandKeysAt_;
+  band.clear();
+  for (size_t k = 0; k < runs_.size(); ++k) {
+    uint64_t at = cursor_[k], stop = runs_[k].end;
+    for (uint64_t key; at < stop && ((key = keyAt(at)) >> 48) < end; ++at) band.push_back(key);
+  }
+  if (band.size() != n) return 0;  // cannot happen: the counts are of these keys
+  constexpr uint64_t kIndexMask = (uint64_t{1} << kBandIndexBits) - 1;
+  byOffset_.resize(n);
+  scratch_.resize(std::max(scratch_.size(), n));
+  uint64_t last = 0;
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t offset = Placing::offsetOf(band[i]);
+    last = std::max(last, offset);
+    byOffset_[i] = offset << kBandIndexBits | i;
+  }
+  uint64_t* order = radixSort(byOffset_.data(), scratch_.data(), n, kBandIndexBits, bitsOf(last));
+  uint64_t* other = order == byOffset_.data() ? scratch_.data() : byOffset_.data();
+
+  // The sweep: every record read in order of offsets, from windows of the file that reach
+  // as far as the next records do, and kept in the arena (its data's size, its header, the
+  // data that dispatch looks at). Its key, in the same place of `order`, then points at it
+  // there: as the arena fills in order of offsets, keys sorted by row and column keep the
+  // records of one cell in file order.
+  constexpr size_t kPiece = BlockReader::kMaxPiece;
+  uint8_t* window = sweep_.get();
+  uint64_t from = 0, to = 0;  // the bytes in the window
+  bool toEnd = false;         // ... reach the end of the bytes
+  size_t used = 0, ahead = 0;
+  for (size_t j = 0; j < n; ++j) {
+    uint64_t offset = order[j] >> kBandIndexBits;
+    if (offset < from || (offset + kPiece > to && !toEnd)) {
+      ahead = std::max(ahead, j);
+      // As far as the records go on without a gap the window could skip.
+      while (ahead + 1 < n) {
+        uint64_t next = order[ahead + 1] >> kBandIndexBits;
+        if (next + kPiece > offset + kSweep || next > (order[ahead] >> kBandIndexBits) + kGap)
+          break;
+        ++ahead;
+      }
+      size_t want = static_cast<size_t>((order[ahead] >> kBandIndexBits) + kPiece - offset);
+      ptrdiff_t got = records.readRange(offset, window, want);
+      if (got < 0) return 0;
+      from = offset;
+      to = offset + static_cast<uint64_t>(got);
+      toEnd = static_cast<size_t>(got) < want;
+    }
+    size_t avail = offset < to ? static_cast<size_t>(to - offset) : 0;
+    if (avail < 4) return 0;  // its header was there before
+    const uint8_t* record = window + (offset - from);
+    size_t length = static_cast<size_t>(record[2] | record[3] << 8);
+    size_t size = std::min({length, ByteSource::kMaxLook, avail - 4});
+    if (used + kArenaEntry + size > bandBytes_) return -1;
+    uint8_t* entry = arena_.get() + used;
+    entry[0] = static_cast<uint8_t>(size);
+    entry[1] = static_cast<uint8_t>(size >> 8);
+    std::memcpy(entry + 2, record, 4 + size);
+    uint64_t key = band[order[j] & kIndexMask];
+    order[j] = (key & ~((kOffsetLimit - 1) << 1)) | uint64_t{used} << 1;
+    used += kArenaEntry + size;
   }
 
-  std::vector<uint64_t> begins, ends;
-  for (const Run& r : runs_) {
-    begins.push_back(r.begin);
-    ends.push_back(r.end);
+  // Placed in the order of rows and columns.
+  uint64_t* sorted = radixSort(order, other, n, 40, 23);
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(arena_.get() + Placing::offsetOf(sorted[i + kAhead]));
+    const uint8_t* entry = arena_.get() + Placing::offsetOf(sorted[i]);
+    size_t size = static_cast<size_t>(entry[0] | entry[1] << 8);
+    uint16_t type = static_cast<uint16_t>(entry[2] | entry[3] << 8);
+    uint16_t length = static_cast<uint16_t>(entry[4] | entry[5] << 8);
+    placing.place(sorted[i], type, length, {entry + kArenaEntry, size});
   }
-  Merge merge(chunks_, std::move(begins), std::move(ends), kChunkBits);
+  for (size_t k = 0; k < runs_.size(); ++k) {
+    uint64_t& at = cursor_[k];
+    while (at < runs_[k].end && (keyAt(at) >> 48) < end) ++at;
+  }
+  return 1;
+}
+
+bool CellIndex::placeRowMerged(uint32_t row, BlockReader& records, Placing& placing) {
+  std::vector<uint64_t> begins, ends;
+  std::vector<uint32_t> runOf;  // the run of each stream
+  for (size_t k = 0; k < runs_.size(); ++k) {
+    uint64_t at = cursor_[k], stop = at;
+    while (stop < runs_[k].end && (keyAt(stop) >> 48) == row) ++stop;
+    if (stop == at) continue;
+    // A chunk put in order of rows only: the row's keys in it are sorted now. A run never
+    // crosses a chunk, so they lie together.
+    uint64_t* first = &chunks_[at >> kChunkBits][at & (kChunk - 1)];
+    std::sort(first, first + (stop - at));
+    begins.push_back(at);
+    ends.push_back(stop);
+    runOf.push_back(static_cast<uint32_t>(k));
+  }
+  std::vector<uint16_t> hints(begins.size(), BlockReader::kNoHint);
+  Merge merge(chunks_, begins, ends, kChunkBits);
   uint32_t run, nextRun;
   for (uint64_t key = merge.next(run); key != kDone; key = merge.next(run)) {
     uint64_t ahead = merge.peek(nextRun);
-    if (ahead != kDone) records.prefetch(offsetOf(ahead), hints[nextRun]);
-    if (!place(key, run)) return false;
+    if (ahead != kDone) records.prefetch(Placing::offsetOf(ahead), hints[nextRun]);
+    if (!placing.fetch(key, records, hints[run])) return false;
   }
+  for (size_t i = 0; i < runOf.size(); ++i) cursor_[runOf[i]] = ends[i];
   return true;
 }
 

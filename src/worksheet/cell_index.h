@@ -10,10 +10,19 @@
 // Ordered keys put the cells in row order and, as offsets grow in file order, the records
 // of one cell in file order: no stable sort is needed. The keys are not sorted as a whole:
 // runs that are already in order (one column of a sheet stored column by column) stay as
-// they are, a stretch of keys with many short runs is sorted on its own, and the runs are
-// merged as the records are placed, a row at a time where that is cheap. Each record is
-// then read again where it lies. A formula is screened for faults once, as its key is
-// made (its report in file order); placed, it takes the value that screening left.
+// they are and are merged as the records are placed, a row at a time where that is cheap.
+// Each record is then read again where it lies. A formula is screened for faults once, as
+// its key is made (its report in file order); placed, it takes the value that screening
+// left.
+//
+// A stretch of keys that falls into many short runs (a sheet in random order, or one
+// stored backwards) is only put in order of rows, by a radix sort, and such keys are
+// placed a band of rows at a time: the band's keys are put in order of offsets, their
+// records read in that order in a few long sweeps of the file and kept in an arena, and
+// then placed in order of row and column (a stable sort: records of one cell stay in
+// file order). A band holds at most so many keys and record bytes; a band whose records
+// do not fit is tried again with fewer rows, and a single row too large for a band is
+// merged and read through the blocks.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +41,12 @@ class CellIndex final : public CellSink {
  public:
   static constexpr unsigned kOffsetBits = 39;
   static constexpr uint64_t kOffsetLimit = uint64_t{1} << kOffsetBits;
+  // The most keys, and bytes of records, that a band of rows holds.
+  static constexpr size_t kBandKeys = size_t{1} << 18;
+  static constexpr size_t kBandBytes = size_t{6} << 20;
+
+  // `bandKeys` and `bandBytes` bound a band (at least one record's bytes).
+  explicit CellIndex(size_t bandKeys = kBandKeys, size_t bandBytes = kBandBytes);
 
   // Keeps the cell at `row`, `column` (in the sheet) whose record starts at `offset`;
   // `zero`: a formula whose screened value is 0.
@@ -61,14 +76,27 @@ class CellIndex final : public CellSink {
   bool placeSorted(BlockReader& records, CellSink& sink);
 
  private:
+  class Placing;
+
   static constexpr unsigned kChunkBits = 18;
   static constexpr size_t kChunk = size_t{1} << kChunkBits;  // keys per chunk (2 MiB)
-  // A chunk whose keys fall into more runs than this is sorted instead.
+  // A chunk whose keys fall into more runs than this is put in order of rows instead.
   static constexpr size_t kMaxRunsPerChunk = 1024;
   // The runs are merged row by row while there are at most so many of them and no row has
-  // more keys than kMaxRowKeys (so many are held at once); through a tree otherwise.
+  // more keys than kMaxRowKeys (so many are held at once); placed in bands otherwise.
   static constexpr size_t kMaxRowRuns = 4096;
   static constexpr uint32_t kMaxRowKeys = 1 << 16;
+
+  static constexpr unsigned kBandIndexBits = 24;  // a key's place in its band
+  static_assert(kOffsetBits + kBandIndexBits <= 64, "an offset and a place fit one word");
+  static_assert(kBandKeys <= size_t{1} << kBandIndexBits, "every key of a band has a place");
+  static constexpr size_t kArenaEntry = 6;  // an arena entry: its data's size, the header
+  static constexpr size_t kSweep = size_t{256} << 10;  // the most bytes one sweep reads
+  static constexpr size_t kGap = size_t{16} << 10;     // ... and the most it reads past
+  // Placing by rows: the windows of the runs together, and the bounds of one.
+  static constexpr size_t kWindowBytes = size_t{4} << 20;
+  static constexpr size_t kMinWindow = 1024, kMaxWindow = size_t{64} << 10;
+  static_assert(kMinWindow >= BlockReader::kMaxPiece, "a window holds any record's piece");
 
   struct Run {
     uint64_t begin, end;  // key numbers
@@ -81,6 +109,13 @@ class CellIndex final : public CellSink {
   // The first key of a chunk, or one refused.
   void addFirst(int16_t row, int16_t column, uint64_t offset, bool zero);
   void endChunk();
+  bool placeByRows(BlockReader& records, Placing& placing);
+  bool placeInBands(BlockReader& records, Placing& placing);
+  // The band of the next n keys, of the rows below `end`: 1 placed, 0 a read failed, -1
+  // its records do not fit.
+  int placeBand(uint32_t end, size_t n, BlockReader& records, Placing& placing);
+  // One row through the tree of losers, its records read through the blocks.
+  bool placeRowMerged(uint32_t row, BlockReader& records, Placing& placing);
   uint64_t keyAt(uint64_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
 
   std::vector<HugeArray<uint64_t>> chunks_;
@@ -92,7 +127,14 @@ class CellIndex final : public CellSink {
   std::vector<Run> runs_;            // runs of the chunks before it
   std::vector<uint32_t> rowKeys_;    // keys of each row, once there is one
   uint32_t maxRowKeys_ = 0;
+  bool sortedChunk_ = false;  // a chunk's keys came in no useful order: put in order of rows
   bool complete_ = true;
+  size_t bandKeys_, bandBytes_;
+  // Placing in bands: where each run has got to, the band's keys, their offsets in order
+  // with their places among the keys, the records read, the bytes of a sweep.
+  std::vector<uint64_t> cursor_, bandKeysAt_, byOffset_;
+  std::vector<uint64_t> scratch_;  // the other half of a radix sort
+  std::unique_ptr<uint8_t[]> arena_, sweep_;
 };
 
 }  // namespace tabrix

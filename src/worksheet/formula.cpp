@@ -16,10 +16,7 @@ void screenFormulaValue(Cell& cell, Console& console) {
   // Only a not-a-number or a denormal value raises a flag when compared; every other
   // value (told apart by its bits, without an arithmetic operation) is judged by a plain
   // comparison, which leaves the flags clear, without reading them back.
-  uint64_t bits = std::bit_cast<uint64_t>(cell.value);
-  uint64_t exponent = bits >> 52 & 0x7FF, fraction = bits & 0xFFFFFFFFFFFFFull;
-  bool ordinary = (exponent != 0 && exponent != 0x7FF) || fraction == 0;
-  if (ordinary) {
+  if (comparesWithoutFault(std::bit_cast<uint64_t>(cell.value))) {
     if (cell.value > kValueCap) cell.value = 0.0;
     return;
   }

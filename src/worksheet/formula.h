@@ -19,4 +19,12 @@ void screenFormulaValue(Cell& cell, Console& console);
 // Shows the message of the first fault in `flags` for the cell, then clears the flags.
 void reportFault(Console& console, unsigned flags, int16_t row, int16_t column);
 
+// True for a value (its bits) that comparing with the cap cannot fault on: anything but
+// a not-a-number or a denormal value. The screen judges such a value by a plain
+// comparison, which leaves the flags as they are, and reports nothing.
+inline bool comparesWithoutFault(uint64_t bits) {
+  uint64_t exponent = bits >> 52 & 0x7FF, fraction = bits & 0xFFFFFFFFFFFFFull;
+  return (exponent != 0 && exponent != 0x7FF) || fraction == 0;
+}
+
 }  // namespace tabrix

@@ -1,0 +1,136 @@
+// The index of a sheet read out of row order, placing its records again: whatever order
+// the records lie in and however small the bands it is allowed, every cell comes once, in
+// row order, and the records of one cell in file order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/block_reader.h"
+#include "platform/byte_source.h"
+#include "sheet_builder.h"
+#include "worksheet/cell_index.h"
+
+namespace tabrix {
+namespace {
+
+using fixture::SheetBuilder;
+
+struct Placed {
+  int16_t row, column;
+  std::string text;
+  bool operator==(const Placed&) const = default;
+};
+
+class Recorder final : public CellSink {
+ public:
+  void placeCell(const Cell& cell) override {
+    cells.push_back({cell.row, cell.column, std::string(cell.text)});
+  }
+  std::vector<Placed> cells;
+};
+
+// A sheet of label records in the order given, each naming its cell and its place among
+// the cell's records; every seventh one long, so that bands fill their bytes unevenly.
+struct Shuffled {
+  std::string bytes;
+  std::vector<uint64_t> offsets;
+  std::vector<Placed> records;  // in file order
+};
+
+Shuffled sheetOf(std::vector<Placed> records) {
+  Shuffled s;
+  SheetBuilder b;
+  b.bof();
+  for (size_t i = 0; i < records.size(); ++i) {
+    Placed& r = records[i];
+    if (i % 7 == 3) r.text += std::string(200, 'x');
+    s.offsets.push_back(b.bytes().size());
+    b.label(r.column, r.row, r.text);
+  }
+  b.eof();
+  s.bytes = b.str();
+  s.records = std::move(records);
+  return s;
+}
+
+std::vector<Placed> placedAgain(const Shuffled& s, size_t bandKeys, size_t bandBytes) {
+  CellIndex index(bandKeys, bandBytes);
+  for (size_t i = 0; i < s.records.size(); ++i)
+    index.add(s.records[i].row, s.records[i].column, s.offsets[i]);
+  MemorySource source(
+      {reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size()});
+  BlockReader reader(source, s.bytes.size());
+  Recorder recorder;
+  EXPECT_TRUE(index.placeSorted(reader, recorder));
+  EXPECT_EQ(reader.error(), 0);
+  return recorder.cells;
+}
+
+TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
+  // A grid whose cells have one to three records each, and one row of many records of a
+  // few cells: more short runs than a chunk keeps, so the keys are placed in bands.
+  std::vector<Placed> grid;
+  for (int16_t row = 0; row < 70; ++row)
+    for (int16_t col = 0; col < 30; ++col)
+      for (int k = 0; k <= (row + col) % 3; ++k)
+        grid.push_back({row, col, "'r" + std::to_string(row) + "c" + std::to_string(col) + "#" +
+                                      std::to_string(k)});
+  for (int k = 0; k < 600; ++k)
+    grid.push_back({40, static_cast<int16_t>(k % 4), "'wide#" + std::to_string(k)});
+  std::vector<Placed> random = grid;
+  std::shuffle(random.begin(), random.end(), std::mt19937(5));
+  std::vector<Placed> reversed(grid.rbegin(), grid.rend());
+
+  struct Case {
+    const char* what;
+    const std::vector<Placed>& order;
+    size_t bandKeys, bandBytes;
+  } cases[] = {
+      {"random, one band", random, CellIndex::kBandKeys, CellIndex::kBandBytes},
+      {"random, bands of a few rows, the wide row merged", random, 150, CellIndex::kBandBytes},
+      {"random, bands whose bytes overflow and are tried with fewer rows", random, 100000, 6000},
+      {"random, one record's bytes per band", random, 100000, 1},
+      {"reversed, bands of a few rows", reversed, 150, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shuffled sheet = sheetOf(c.order);
+    std::vector<Placed> expected = sheet.records;
+    std::stable_sort(expected.begin(), expected.end(), [](const Placed& a, const Placed& b) {
+      return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    EXPECT_TRUE(placedAgain(sheet, c.bandKeys, c.bandBytes) == expected);
+  }
+}
+
+// A source whose bytes cannot be read again where they lie.
+class Unreadable : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  ptrdiff_t readAt(uint64_t, uint8_t*, size_t) override {
+    errno = EIO;
+    return -1;
+  }
+};
+
+TEST(CellIndex, AReadThatFailsInABandStopsThePlacingWithItsReason) {
+  std::vector<Placed> cells;
+  for (int16_t row = 1500; row >= 0; --row) cells.push_back({row, 0, "'x"});
+  Shuffled sheet = sheetOf(cells);
+  CellIndex index;
+  for (size_t i = 0; i < sheet.records.size(); ++i)
+    index.add(sheet.records[i].row, sheet.records[i].column, sheet.offsets[i]);
+  Unreadable source({reinterpret_cast<const uint8_t*>(sheet.bytes.data()), sheet.bytes.size()});
+  BlockReader reader(source, sheet.bytes.size());
+  Recorder recorder;
+  EXPECT_FALSE(index.placeSorted(reader, recorder));
+  EXPECT_EQ(reader.error(), EIO);
+  EXPECT_TRUE(recorder.cells.empty());
+}
+
+}  // namespace
+}  // namespace tabrix
