@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "driver/range_choice.h"
+#include "fed_pipe.h"
 #include "run_tool.h"
 #include "sheet_builder.h"
 
@@ -79,21 +80,10 @@ std::string dialogueListing(const std::string& sheet, const std::string& keys) {
 // Standard input becomes a pipe that a child of the tool's process fills with `bytes`.
 std::function<void()> pipeOnStdin(const std::string& bytes) {
   return [bytes] {
-    int fds[2];
-    if (::pipe(fds) != 0) ::_exit(123);
-    if (::fork() == 0) {
-      ::close(fds[0]);
-      size_t done = 0;
-      while (done < bytes.size()) {
-        ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
-        if (n <= 0) ::_exit(1);
-        done += static_cast<size_t>(n);
-      }
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    ::dup2(fds[0], 0);
-    ::close(fds[0]);
+    fixture::FedPipe pipe = fixture::feedPipe(bytes);
+    if (pipe.fd < 0) ::_exit(123);
+    ::dup2(pipe.fd, 0);
+    ::close(pipe.fd);
   };
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "csv_records.h"
+#include "fed_pipe.h"
 #include "memory_run.h"
 #include "rows/csv_writer.h"
 #include "sheet_builder.h"
@@ -517,29 +518,13 @@ TEST(CsvRun, ASheetThatCannotBeReadAgainIsNotWritten) {
 // A worksheet that comes through a pipe, written by a child process.
 class PipedSheet : public FileSystem {
  public:
-  explicit PipedSheet(const std::string& bytes) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      for (size_t at = 0; at < bytes.size();) {
-        ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
-        if (n <= 0) ::_exit(1);
-        at += static_cast<size_t>(n);
-      }
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    fd_ = fds[0];
-  }
+  explicit PipedSheet(const std::string& bytes) : pipe_(fixture::feedPipe(bytes)) {}
   ~PipedSheet() override {
-    if (fd_ >= 0) ::close(fd_);
-    int status;
-    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    if (pipe_.fd >= 0) ::close(pipe_.fd);
+    fixture::waitFor(pipe_);
   }
   std::unique_ptr<ByteSource> openWorksheet(const std::string&) override {
-    return FileSource::open("/dev/fd/" + std::to_string(fd_));
+    return FileSource::open("/dev/fd/" + std::to_string(pipe_.fd));
   }
   std::unique_ptr<OutputFile> createOutput(const std::string&) override {
     return std::make_unique<Kept>(*this);
@@ -555,8 +540,7 @@ class PipedSheet : public FileSystem {
     }
     PipedSheet& fs_;
   };
-  int fd_ = -1;
-  pid_t pid_ = -1;
+  fixture::FedPipe pipe_;
 };
 
 TEST(CsvRun, ASheetFromAPipeIsReadTwice) {

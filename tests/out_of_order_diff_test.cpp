@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fed_pipe.h"
 #include "memory_run.h"
 #include "run_tool.h"
 #include "sheet_builder.h"
@@ -128,20 +129,10 @@ std::vector<Record> stableRowOrder(std::vector<Record> records) {
 fixture::ToolRun runFromPipe(const std::string& bytes, const std::string& keys) {
   fixture::TempDir dir;
   return fixture::runTool(dir.path(), {"/dev/fd/3"}, keys, {}, [&bytes] {
-    int fds[2];
-    if (::pipe(fds) != 0) ::_exit(123);
-    if (::fork() == 0) {
-      ::close(fds[0]);
-      for (size_t at = 0; at < bytes.size();) {
-        ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
-        if (n <= 0) ::_exit(1);
-        at += static_cast<size_t>(n);
-      }
-      ::_exit(0);
-    }
-    ::close(fds[1]);
-    ::dup2(fds[0], 3);
-    ::close(fds[0]);
+    fixture::FedPipe pipe = fixture::feedPipe(bytes);
+    if (pipe.fd < 0) ::_exit(123);
+    ::dup2(pipe.fd, 3);
+    ::close(pipe.fd);
   });
 }
 

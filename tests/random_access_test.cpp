@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fed_pipe.h"
 #include "platform/block_reader.h"
 #include "platform/byte_source.h"
 #include "run_tool.h"
@@ -156,21 +157,10 @@ TEST(ReadAt, FileAndPipeCopyGiveTheBytesAtAnOffset) {
   ASSERT_TRUE(file);
   check(*file);
 
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    for (size_t at = 0; at < bytes.size();) {
-      ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
-      if (n <= 0) ::_exit(1);
-      at += static_cast<size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(fds[1]);
-  auto pipe = FileSource::open("/dev/fd/" + std::to_string(fds[0]));
-  ::close(fds[0]);
+  fixture::FedPipe fed = fixture::feedPipe(text);
+  ASSERT_GE(fed.fd, 0);
+  auto pipe = FileSource::open("/dev/fd/" + std::to_string(fed.fd));
+  ::close(fed.fd);
   ASSERT_TRUE(pipe);
   uint8_t b[4];
   errno = 0;
@@ -178,8 +168,7 @@ TEST(ReadAt, FileAndPipeCopyGiveTheBytesAtAnOffset) {
   EXPECT_EQ(errno, ESPIPE);
   ASSERT_TRUE(pipe->rewind());
   check(*pipe);
-  int ws;
-  ::waitpid(pid, &ws, 0);
+  fixture::waitFor(fed);
 }
 
 TEST(CellIndex, ARecordPastWhatAKeyHoldsMakesTheIndexIncomplete) {

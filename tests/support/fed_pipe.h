@@ -1,0 +1,42 @@
+// A pipe whose writing end a child process fills with given bytes and then closes, so
+// that a test reads them as a worksheet piped into the tool.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace tabrix::fixture {
+
+struct FedPipe {
+  int fd = -1;     // the reading end; -1 when no pipe could be made
+  pid_t pid = -1;  // the child that writes
+};
+
+// Starts the child writing `bytes`; the caller owns the reading end and may wait for the
+// child with waitFor().
+inline FedPipe feedPipe(const std::string& bytes) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    for (size_t at = 0; at < bytes.size();) {
+      ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
+      if (n <= 0) ::_exit(1);
+      at += static_cast<size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  return {fds[0], pid};
+}
+
+inline void waitFor(const FedPipe& pipe) {
+  int status;
+  if (pipe.pid > 0) ::waitpid(pipe.pid, &status, 0);
+}
+
+}  // namespace tabrix::fixture
