@@ -26,7 +26,9 @@ const std::string kBuiltIn =
     "B: User Input       A1..IV8192\n\r";
 const std::string kReading = "\n\rReading the file ...";
 
-std::string prompt(char last) { return std::string("\n\rEnter the range to read (A-") + last + ")"; }
+std::string prompt(char last) {
+  return join("\n\rEnter the range to read (A-", std::string(1, last), ")");
+}
 
 // A small sheet of labels in rows 0 and 2.
 SheetBuilder smallSheet() {
