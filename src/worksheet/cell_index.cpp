@@ -392,25 +392,87 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
     if (!readHead(walkers.back(), span.from)) return false;
     row = std::min(row, walkers.back().walk.head >> 48);
   }
+  // In order of column and then of the file, the walks give a row's records in the order
+  // of their keys: once no run of keys is left, they are placed as they are walked.
+  std::sort(walkers.begin(), walkers.end(), [&](const Walker& a, const Walker& b) {
+    const Span& x = spans_[a.run - keyRuns];
+    const Span& y = spans_[b.run - keyRuns];
+    return x.column != y.column ? x.column < y.column : x.from < y.from;
+  });
   std::vector<std::pair<uint64_t, uint32_t>> keys;  // the row's keys and their runs
   keys.reserve(maxRowKeys_);
   while (!live.empty() || !walkers.empty()) {
-    keys.clear();
     uint64_t next = kDone;
     bool ended = false, walked = false;
-    for (Walker& s : walkers) {
-      uint64_t keep = s.walk.at;  // the row's first record of the span stays at hand
-      while (s.walk.head >> 48 == row) {
-        keys.push_back({s.walk.head, s.run});
-        if (s.walk.left == 0) {
-          walked = true;
-          break;
+    bool keyed = false;  // a run of keys has some in the row
+    for (const Cursor& c : live) {
+      uint64_t head = keyAt(c.at) >> 48;
+      keyed |= head == row;
+      next = std::min(next, head);
+    }
+    if (!keyed) {
+      for (Walker& s : walkers) {
+        while (s.walk.head >> 48 == row) {
+          // Its head was read whole, but a row placed from keys may have moved the window.
+          if (!hold(s.walk.at, s.walk.at, s.run)) return false;
+          const Window& w = held[s.run];
+          size_t avail = s.walk.at < w.to ? static_cast<size_t>(w.to - s.walk.at) : 0;
+          if (avail < kMinSpanRecord) return false;
+          const uint8_t* r = record(s.walk.at, s.run);
+          if (s.walk.at + 64 < w.to) __builtin_prefetch(r + 64);
+          uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
+          uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
+          size_t size = std::min({size_t{length}, ByteSource::kMaxLook, avail - 4});
+          placing.place(s.walk.head, type, length, {r + 4, size});
+          if (s.walk.left == 0) {
+            walked = true;
+            break;
+          }
+          s.walk.at = s.walk.next;
+          --s.walk.left;
+          if (!readHead(s, s.walk.at)) return false;
         }
-        s.walk.at = s.walk.next;
-        --s.walk.left;
-        if (!readHead(s, keep)) return false;
+        if (s.walk.head >> 48 != row) next = std::min(next, s.walk.head >> 48);
       }
-      if (s.walk.head >> 48 != row) next = std::min(next, s.walk.head >> 48);
+    } else {
+      next = kDone;
+      keys.clear();
+      for (Walker& s : walkers) {
+        uint64_t keep = s.walk.at;  // the row's first record of the span stays at hand
+        while (s.walk.head >> 48 == row) {
+          keys.push_back({s.walk.head, s.run});
+          if (s.walk.left == 0) {
+            walked = true;
+            break;
+          }
+          s.walk.at = s.walk.next;
+          --s.walk.left;
+          if (!readHead(s, keep)) return false;
+        }
+        if (s.walk.head >> 48 != row) next = std::min(next, s.walk.head >> 48);
+      }
+      for (Cursor& c : live) {
+        uint64_t key;
+        while ((key = keyAt(c.at)) >> 48 == row) {
+          keys.push_back({key, c.run});
+          if (++c.at == c.end) break;
+        }
+        if (c.at == c.end) ended = true;
+        else next = std::min(next, key >> 48);
+      }
+      if (ended)
+        live.erase(std::remove_if(live.begin(), live.end(),
+                                  [](const Cursor& c) { return c.at == c.end; }),
+                   live.end());
+      if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (i + 2 < keys.size()) {
+          uint64_t ahead = Placing::offsetOf(keys[i + 2].first);
+          const Window& w = held[keys[i + 2].second];
+          if (ahead >= w.from && ahead < w.to) __builtin_prefetch(record(ahead, keys[i + 2].second));
+        }
+        if (!fetch(keys[i].first, keys[i].second)) return false;
+      }
     }
     if (walked)
       walkers.erase(std::remove_if(walkers.begin(), walkers.end(),
@@ -418,28 +480,6 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
                                      return s.walk.left == 0 && s.walk.head >> 48 == row;
                                    }),
                     walkers.end());
-    for (Cursor& c : live) {
-      uint64_t key;
-      while ((key = keyAt(c.at)) >> 48 == row) {
-        keys.push_back({key, c.run});
-        if (++c.at == c.end) break;
-      }
-      if (c.at == c.end) ended = true;
-      else next = std::min(next, key >> 48);
-    }
-    if (ended)
-      live.erase(std::remove_if(live.begin(), live.end(),
-                                [](const Cursor& c) { return c.at == c.end; }),
-                 live.end());
-    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (i + 2 < keys.size()) {
-        uint64_t ahead = Placing::offsetOf(keys[i + 2].first);
-        const Window& w = held[keys[i + 2].second];
-        if (ahead >= w.from && ahead < w.to) __builtin_prefetch(record(ahead, keys[i + 2].second));
-      }
-      if (!fetch(keys[i].first, keys[i].second)) return false;
-    }
     row = next;
   }
   return true;
