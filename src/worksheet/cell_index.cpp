@@ -231,14 +231,15 @@ class CellIndex::Placing {
   void place(uint64_t key, uint16_t type, uint16_t length, std::span<const uint8_t> data) {
     atKey_.row = static_cast<int16_t>(key >> 48);
     atKey_.column = static_cast<int16_t>(key >> 40 & 0xFF);
-    Cell cell;
-    if (type == kTypeFormula && readFormulaCell(data, cell)) {
-      if (key & 1) cell.value = 0.0;  // as the screen left it
-      atKey_.placeCell(cell);
-    } else {
-      MemorySource bytes(data);
-      dispatchRecord(bytes, type, length, sheet_);
+    if (type == kTypeFormula) {
+      Cell cell;  // only here: made for every record, it costs as much as a cell's decoding
+      if (readFormulaCell(data, cell)) {
+        if (key & 1) cell.value = 0.0;  // as the screen left it
+        return atKey_.placeCell(cell);
+      }
     }
+    MemorySource bytes(data);
+    dispatchRecord(bytes, type, length, sheet_);
   }
   // The record at the key's offset, read through the blocks; false when it cannot be read.
   bool fetch(uint64_t key, BlockReader& records, uint16_t& hint) {
