@@ -470,7 +470,8 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
         if (i + 2 < keys.size()) {
           uint64_t ahead = Placing::offsetOf(keys[i + 2].first);
           const Window& w = held[keys[i + 2].second];
-          if (ahead >= w.from && ahead < w.to) __builtin_prefetch(record(ahead, keys[i + 2].second));
+          if (ahead >= w.from && ahead < w.to)
+            __builtin_prefetch(record(ahead, keys[i + 2].second));
         }
         if (!fetch(keys[i].first, keys[i].second)) return false;
       }

@@ -64,8 +64,8 @@ class CellIndex final : public CellSink {
   // it follows the last one so kept in its column with a row not above it.
   void addRecord(int16_t row, int16_t column, uint64_t offset, uint64_t end, bool zero = false) {
     if (open_.count > 0 && !zero && column == open_.column && row >= open_.lastRow &&
-        offset == open_.to && end > offset && end - offset >= kMinSpanRecord && end <= kOffsetLimit &&
-        open_.count < kMaxSpanRecords) {
+        offset == open_.to && end > offset && end - offset >= kMinSpanRecord &&
+        end <= kOffsetLimit && open_.count < kMaxSpanRecords) {
       if (open_.count < kMinSpan) held_[open_.count] = keyOf(row, column, offset, false);
       open_.to = end;
       open_.lastRow = row;
