@@ -57,10 +57,22 @@ Shuffled sheetOf(std::vector<Placed> records) {
   return s;
 }
 
-std::vector<Placed> placedAgain(const Shuffled& s, size_t bandKeys, size_t bandBytes) {
+// Where the record after the i-th starts: the next one, or the end-of-file record.
+uint64_t endOf(const Shuffled& s, size_t i) {
+  return i + 1 < s.offsets.size() ? s.offsets[i + 1] : s.bytes.size() - 4;
+}
+
+// `withEnds`: each record is kept with where it ends, as the reading of a file does, so
+// that records one after the other in a column are kept as spans.
+std::vector<Placed> placedAgain(const Shuffled& s, size_t bandKeys, size_t bandBytes,
+                                bool withEnds = false) {
   CellIndex index(bandKeys, bandBytes);
-  for (size_t i = 0; i < s.records.size(); ++i)
-    index.add(s.records[i].row, s.records[i].column, s.offsets[i]);
+  for (size_t i = 0; i < s.records.size(); ++i) {
+    if (withEnds)
+      index.addRecord(s.records[i].row, s.records[i].column, s.offsets[i], endOf(s, i));
+    else
+      index.add(s.records[i].row, s.records[i].column, s.offsets[i]);
+  }
   MemorySource source(
       {reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size()});
   BlockReader reader(source, s.bytes.size());
@@ -84,12 +96,31 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
   std::vector<Placed> random = grid;
   std::shuffle(random.begin(), random.end(), std::mt19937(5));
   std::vector<Placed> reversed(grid.rbegin(), grid.rend());
+  std::vector<Placed> byColumn = grid;
+  std::stable_sort(byColumn.begin(), byColumn.end(),
+                   [](const Placed& a, const Placed& b) { return a.column < b.column; });
+  // Columns whose runs are cut short: a cell of another column amid them, a column split
+  // in two at a row, the last third of the records at random.
+  std::vector<Placed> cut = byColumn;
+  for (size_t i = 0; i < cut.size(); i += 41) std::swap(cut[i], cut[i * 7919 % cut.size()]);
+  std::vector<Placed> split = byColumn;
+  std::stable_partition(split.begin(), split.end(), [](const Placed& p) { return p.row < 33; });
+  std::vector<Placed> thenRandom = byColumn;
+  std::shuffle(thenRandom.begin() + thenRandom.size() * 2 / 3, thenRandom.end(),
+               std::mt19937(9));
 
   struct Case {
     const char* what;
     const std::vector<Placed>& order;
     size_t bandKeys, bandBytes;
+    bool withEnds = false;
   } cases[] = {
+      {"column by column, in spans", byColumn, CellIndex::kBandKeys, CellIndex::kBandBytes, true},
+      {"column by column, as keys", byColumn, CellIndex::kBandKeys, CellIndex::kBandBytes},
+      {"columns cut by cells of others, in spans", cut, 150, 20000, true},
+      {"columns split at a row, in spans", split, 150, 20000, true},
+      {"column by column then random, spans placed in bands", thenRandom, 150, 20000, true},
+      {"random, with ends", random, 150, 20000, true},
       {"random, one band", random, CellIndex::kBandKeys, CellIndex::kBandBytes},
       {"random, bands of a few rows, the wide row merged", random, 150, CellIndex::kBandBytes},
       {"random, bands whose bytes overflow and are tried with fewer rows", random, 100000, 6000},
@@ -103,7 +134,7 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
     std::stable_sort(expected.begin(), expected.end(), [](const Placed& a, const Placed& b) {
       return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
-    EXPECT_TRUE(placedAgain(sheet, c.bandKeys, c.bandBytes) == expected);
+    EXPECT_TRUE(placedAgain(sheet, c.bandKeys, c.bandBytes, c.withEnds) == expected);
   }
 }
 
@@ -130,6 +161,38 @@ TEST(CellIndex, AReadThatFailsInABandStopsThePlacingWithItsReason) {
   EXPECT_FALSE(index.placeSorted(reader, recorder));
   EXPECT_EQ(reader.error(), EIO);
   EXPECT_TRUE(recorder.cells.empty());
+}
+
+TEST(CellIndex, ASpanWhoseRecordsChangedStopsThePlacing) {
+  // Two columns of 100 rows, each a span; a record of the second one changed meanwhile.
+  std::vector<Placed> cells;
+  for (int16_t col = 0; col < 2; ++col)
+    for (int16_t row = 0; row < 100; ++row) cells.push_back({row, col, "'c"});
+  struct Case {
+    const char* what;
+    size_t byte;  // in the record
+    char value;
+  } cases[] = {
+      {"its row is above the one before", 7, 3},
+      {"its row is past the span's last", 8, 9},
+      {"its column is another", 5, 0},
+      {"it is no cell record", 0, 0x64},
+      {"it is longer", 2, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shuffled sheet = sheetOf(cells);
+    CellIndex index;
+    for (size_t i = 0; i < sheet.records.size(); ++i)
+      index.addRecord(sheet.records[i].row, sheet.records[i].column, sheet.offsets[i],
+                      endOf(sheet, i));
+    sheet.bytes[sheet.offsets[150] + c.byte] = c.value;
+    MemorySource source({reinterpret_cast<const uint8_t*>(sheet.bytes.data()), sheet.bytes.size()});
+    BlockReader reader(source, sheet.bytes.size());
+    Recorder recorder;
+    EXPECT_FALSE(index.placeSorted(reader, recorder));
+    EXPECT_LT(recorder.cells.size(), cells.size());
+  }
 }
 
 }  // namespace

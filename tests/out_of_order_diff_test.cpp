@@ -158,19 +158,33 @@ TEST(OutOfOrderDiff, ShuffledSheetsListAsTheirRecordsInRowOrder) {
       {"more than the blocks of the second reading", 600, 256, 1, "A"},
       {"one row of more records than are merged row by row", 1, 256, 300, "A"},
   };
-  const char* orders[] = {"column by column", "reversed", "random"};
+  const char* orders[] = {"column by column", "reversed", "random",
+                          "column by column, cut by cells of other columns",
+                          "column by column, other records between",
+                          "column by column, then at random"};
+  // A record that no reading acts on: between two cell records it breaks their run.
+  const std::string filler =
+      recordOf([](SheetBuilder& b) { b.raw(0x64, SheetBuilder::Bytes{1, 2, 3}); });
   for (const Case& c : cases) {
     std::vector<Record> rowOrder = cellsInRowOrder(c.rows, c.cols, c.repeats);
     for (const char* order : orders) {
       SCOPED_TRACE(std::string(c.what) + ", " + order);
       std::vector<Record> shuffled = rowOrder;
-      if (order == orders[0]) {
+      if (order != orders[1] && order != orders[2]) {
         std::stable_sort(shuffled.begin(), shuffled.end(),
                          [](const Record& a, const Record& b) { return a.col < b.col; });
-      } else if (order == orders[1]) {
+      }
+      const size_t n = shuffled.size();
+      if (order == orders[1]) {
         std::reverse(shuffled.begin(), shuffled.end());
-      } else {
+      } else if (order == orders[2]) {
         std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(c.rows));
+      } else if (order == orders[3]) {
+        for (size_t i = 0; i < n; i += 37) std::swap(shuffled[i], shuffled[i * 7919 % n]);
+      } else if (order == orders[4]) {
+        for (size_t i = 0; i < n; i += 45) shuffled[i].bytes += filler;
+      } else if (order == orders[5]) {
+        std::shuffle(shuffled.begin() + n / 2, shuffled.end(), std::mt19937(c.cols));
       }
       std::string sheet = sheetOf(shuffled, c.cols);
       std::string sorted = sheetOf(stableRowOrder(shuffled), c.cols);

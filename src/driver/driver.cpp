@@ -168,9 +168,10 @@ struct SortedRead {
       if (isCellType(type) && type != kTypeFormula) {
         // Only a formula does more than leave its cell (it may show a fault report).
         int16_t column, row;
-        if (readCellAddress(file, length, column, row)) cells.add(row, column, at);
+        if (readCellAddress(file, length, column, row))
+          cells.addRecord(row, column, at, at + 4 + length);
       } else {
-        cells.setRecordAt(at);
+        cells.setRecordAt(at, at + 4 + uint64_t{length});
         dispatchRecord(file, type, length, sheet);
       }
       if (!cells.complete()) return 255;  // past what the index can point at
@@ -202,17 +203,19 @@ struct SortedRead {
       uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
       size_t length = static_cast<size_t>(r[2] | r[3] << 8);
       if (!isCellType(type) || length < 5 || 4 + length > have - pos) break;
-      bool zero = false;  // a formula that the screen leaves as +0
+      // A formula whose value the screen turns into +0; one stored as +0 is read again
+      // as it is and needs no mark (nor breaks a span of its column).
+      bool zero = false;
       if (type == kTypeFormula) {
         uint64_t bits;
         std::memcpy(&bits, r + 9, sizeof bits);
         if (length < kFormulaFields || !comparesWithoutFault(bits)) break;
-        zero = bits == 0 || std::bit_cast<double>(bits) > kValueCap;
+        zero = std::bit_cast<double>(bits) > kValueCap;
       }
       auto column = static_cast<int16_t>(r[5] | r[6] << 8);
       auto row = static_cast<int16_t>(r[7] | r[8] << 8);
       if (column >= 0 && column < ColumnWidths::kColumns && row >= 0) {
-        cells.add(row, column, at, zero);
+        cells.addRecord(row, column, at, at + 4 + length, zero);
         if (!cells.complete()) return false;
       }
       mustHave = at + 4;

@@ -133,7 +133,56 @@ class AtKey final : public CellSink {
 void CellIndex::placeCell(const Cell& cell) {
   uint64_t bits;
   std::memcpy(&bits, &cell.value, sizeof bits);
-  add(cell.row, cell.column, recordAt_, cell.type == kTypeFormula && bits == 0);
+  addRecord(cell.row, cell.column, recordAt_, recordEnd_, cell.type == kTypeFormula && bits == 0);
+}
+
+void CellIndex::startSpan(int16_t row, int16_t column, uint64_t offset, uint64_t end, bool zero) {
+  closeSpan();
+  if (zero || end <= offset || end - offset < kMinSpanRecord || end > kOffsetLimit)
+    return addKey(row, column, offset, zero);
+  open_ = {offset, end, 1, row, row, column};
+  held_[0] = keyOf(row, column, offset, false);
+}
+
+void CellIndex::closeSpan() {
+  uint32_t n = open_.count;
+  if (n == 0) return;
+  open_.count = 0;
+  if (n >= kMinSpan) {
+    open_.count = n;
+    spans_.push_back(open_);
+    spanned_ += n;
+    open_.count = 0;
+    return;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    uint64_t key = held_[i];
+    addKey(static_cast<int16_t>(key >> 48), static_cast<int16_t>(key >> 40 & 0xFF),
+           key >> 1 & (kOffsetLimit - 1), false);
+  }
+}
+
+void CellIndex::countHeldRows() {
+  if (rowKeys_.empty()) rowKeys_.assign(size_t{1} << 15, 0);
+  for (uint64_t key : held_)
+    maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(key >> 48)]);
+}
+
+bool CellIndex::readSpanHead(const Span& span, SpanWalk& walk, const uint8_t* r, size_t avail) {
+  if (avail < kMinSpanRecord) return false;
+  uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
+  uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
+  auto column = static_cast<int16_t>(r[5] | r[6] << 8);
+  auto row = static_cast<int16_t>(r[7] | r[8] << 8);
+  int16_t above = walk.head == kDone ? span.firstRow : static_cast<int16_t>(walk.head >> 48);
+  uint64_t next = walk.at + 4 + length;
+  if (!isCellType(type) || uint64_t{length} + 4 < kMinSpanRecord || column != span.column ||
+      row < above || row > span.lastRow || next > span.to || (walk.left == 0) != (next == span.to))
+    return false;
+  if (walk.head == kDone && row != span.firstRow) return false;
+  walk.head = keyOf(row, column, walk.at, false);
+  walk.next = next;
+  return true;
 }
 
 void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset, bool zero) {
@@ -182,14 +231,15 @@ class CellIndex::Placing {
   void place(uint64_t key, uint16_t type, uint16_t length, std::span<const uint8_t> data) {
     atKey_.row = static_cast<int16_t>(key >> 48);
     atKey_.column = static_cast<int16_t>(key >> 40 & 0xFF);
-    Cell cell;
-    if (type == kTypeFormula && readFormulaCell(data, cell)) {
-      if (key & 1) cell.value = 0.0;  // as the screen left it
-      atKey_.placeCell(cell);
-    } else {
-      MemorySource bytes(data);
-      dispatchRecord(bytes, type, length, sheet_);
+    if (type == kTypeFormula) {
+      Cell cell;  // only here: made for every record, it costs as much as a cell's decoding
+      if (readFormulaCell(data, cell)) {
+        if (key & 1) cell.value = 0.0;  // as the screen left it
+        return atKey_.placeCell(cell);
+      }
     }
+    MemorySource bytes(data);
+    dispatchRecord(bytes, type, length, sheet_);
   }
   // The record at the key's offset, read through the blocks; false when it cannot be read.
   bool fetch(uint64_t key, BlockReader& records, uint16_t& hint) {
@@ -221,12 +271,42 @@ CellIndex::CellIndex(size_t bandKeys, size_t bandBytes)
       bandBytes_(std::max(bandBytes, kArenaEntry + ByteSource::kMaxLook)) {}
 
 bool CellIndex::placeSorted(BlockReader& records, CellSink& sink) {
-  if (count_ == 0) return true;
+  closeSpan();
+  if (count_ == 0 && spans_.empty()) return true;
   if (!runStarts_.empty()) endChunk();
   Placing placing(sink);
-  if (!sortedChunk_ && runs_.size() <= kMaxRowRuns && maxRowKeys_ <= kMaxRowKeys)
+  if (!sortedChunk_ && runs_.size() + spans_.size() <= kMaxRowRuns && maxRowKeys_ <= kMaxRowKeys)
     return placeByRows(records, placing);
+  if (!expandSpans(records)) return false;
   return placeInBands(records, placing);
+}
+
+bool CellIndex::expandSpans(BlockReader& records) {
+  // Each span's keys from a chunk boundary on, as a run (or one per chunk it fills).
+  uint64_t at = (count_ + kChunk - 1) >> kChunkBits << kChunkBits;
+  for (const Span& span : spans_) {
+    uint64_t begin = at;
+    uint16_t hint = BlockReader::kNoHint;
+    SpanWalk walk{span.from, 0, kDone, span.count - 1};
+    for (;;) {
+      std::span<const uint8_t> r = records.piece(walk.at, kMinSpanRecord, hint);
+      if (!readSpanHead(span, walk, r.data(), r.size())) return false;
+      if ((at & (kChunk - 1)) == 0) {
+        if (at > begin) runs_.push_back({begin, at});
+        begin = at;
+        chunks_.push_back(makeHugeArray<uint64_t>(kChunk));
+      }
+      chunks_[at >> kChunkBits][at & (kChunk - 1)] = walk.head;
+      ++at;
+      if (walk.left == 0) break;
+      walk.at = walk.next;
+      --walk.left;
+    }
+    runs_.push_back({begin, at});
+  }
+  count_ = at;
+  spans_.clear();
+  return true;
 }
 
 bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
@@ -234,7 +314,8 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
   // when that record does not lie whole in it: a run's records lie in file order, so a
   // sheet stored column by column is read once, a column at a time in long reads.
   constexpr size_t kPiece = BlockReader::kMaxPiece;
-  const size_t runs = runs_.size();
+  const size_t keyRuns = runs_.size();
+  const size_t runs = keyRuns + spans_.size();
   // A window as wide as a run's share of the file at most, so that a small file's
   // windows together take about as much as the file.
   uint64_t share = records.mustHave() / runs + kPiece + 63;
@@ -252,14 +333,21 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
     const Window& w = held[run];
     return windows.get() + size_t{run} * width + (offset - w.from);
   };
+  // Makes the window of `run` hold the record at `offset`, read from `keep` on when that
+  // takes it too.
+  auto hold = [&](uint64_t offset, uint64_t keep, uint32_t run) {
+    Window& w = held[run];
+    if (offset >= w.from && (offset + kPiece <= w.to || w.toEnd)) return true;
+    uint64_t from = keep <= offset && offset + kPiece - keep <= width ? keep : offset;
+    ptrdiff_t got = records.readRange(from, windows.get() + size_t{run} * width, width);
+    if (got < 0) return false;
+    w = {from, from + static_cast<uint64_t>(got), static_cast<size_t>(got) < width};
+    return true;
+  };
   auto fetch = [&](uint64_t key, uint32_t run) {
     uint64_t offset = Placing::offsetOf(key);
-    Window& w = held[run];
-    if (offset < w.from || (offset + kPiece > w.to && !w.toEnd)) {
-      ptrdiff_t got = records.readRange(offset, windows.get() + size_t{run} * width, width);
-      if (got < 0) return false;
-      w = {offset, offset + static_cast<uint64_t>(got), static_cast<size_t>(got) < width};
-    }
+    if (!hold(offset, offset, run)) return false;
+    const Window& w = held[run];
     size_t avail = offset < w.to ? static_cast<size_t>(w.to - offset) : 0;
     if (avail < 4) return false;  // its header was there before
     const uint8_t* r = record(offset, run);
@@ -281,38 +369,119 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
   };
   std::vector<Cursor> live;
   uint64_t row = kDone;
-  for (uint32_t k = 0; k < runs; ++k) {
+  for (uint32_t k = 0; k < keyRuns; ++k) {
     live.push_back({runs_[k].begin, runs_[k].end, k});
     row = std::min(row, keyAt(runs_[k].begin) >> 48);
   }
+  // A span's walk gives its records' keys as their headers are read.
+  struct Walker {
+    SpanWalk walk;
+    uint32_t run;
+  };
+  std::vector<Walker> walkers;
+  auto readHead = [&](Walker& s, uint64_t keep) {
+    const Span& span = spans_[s.run - keyRuns];
+    if (!hold(s.walk.at, keep, s.run)) return false;
+    const Window& w = held[s.run];
+    size_t avail = s.walk.at < w.to ? static_cast<size_t>(w.to - s.walk.at) : 0;
+    // False too when a record is not what it was (the file changed meanwhile).
+    return readSpanHead(span, s.walk, record(s.walk.at, s.run), avail);
+  };
+  for (uint32_t k = static_cast<uint32_t>(keyRuns); k < runs; ++k) {
+    const Span& span = spans_[k - keyRuns];
+    walkers.push_back({{span.from, 0, kDone, span.count - 1}, k});
+    if (!readHead(walkers.back(), span.from)) return false;
+    row = std::min(row, walkers.back().walk.head >> 48);
+  }
+  // In order of column and then of the file, the walks give a row's records in the order
+  // of their keys: once no run of keys is left, they are placed as they are walked.
+  std::sort(walkers.begin(), walkers.end(), [&](const Walker& a, const Walker& b) {
+    const Span& x = spans_[a.run - keyRuns];
+    const Span& y = spans_[b.run - keyRuns];
+    return x.column != y.column ? x.column < y.column : x.from < y.from;
+  });
   std::vector<std::pair<uint64_t, uint32_t>> keys;  // the row's keys and their runs
   keys.reserve(maxRowKeys_);
-  while (!live.empty()) {
-    keys.clear();
+  while (!live.empty() || !walkers.empty()) {
     uint64_t next = kDone;
-    bool ended = false;
-    for (Cursor& c : live) {
-      uint64_t key;
-      while ((key = keyAt(c.at)) >> 48 == row) {
-        keys.push_back({key, c.run});
-        if (++c.at == c.end) break;
-      }
-      if (c.at == c.end) ended = true;
-      else next = std::min(next, key >> 48);
+    bool ended = false, walked = false;
+    bool keyed = false;  // a run of keys has some in the row
+    for (const Cursor& c : live) {
+      uint64_t head = keyAt(c.at) >> 48;
+      keyed |= head == row;
+      next = std::min(next, head);
     }
-    if (ended)
-      live.erase(std::remove_if(live.begin(), live.end(),
-                                [](const Cursor& c) { return c.at == c.end; }),
-                 live.end());
-    if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
-    for (size_t i = 0; i < keys.size(); ++i) {
-      if (i + 2 < keys.size()) {
-        uint64_t ahead = Placing::offsetOf(keys[i + 2].first);
-        const Window& w = held[keys[i + 2].second];
-        if (ahead >= w.from && ahead < w.to) __builtin_prefetch(record(ahead, keys[i + 2].second));
+    if (!keyed) {
+      for (Walker& s : walkers) {
+        while (s.walk.head >> 48 == row) {
+          // Its head was read whole, but a row placed from keys may have moved the window.
+          if (!hold(s.walk.at, s.walk.at, s.run)) return false;
+          const Window& w = held[s.run];
+          size_t avail = s.walk.at < w.to ? static_cast<size_t>(w.to - s.walk.at) : 0;
+          if (avail < kMinSpanRecord) return false;
+          const uint8_t* r = record(s.walk.at, s.run);
+          if (s.walk.at + 64 < w.to) __builtin_prefetch(r + 64);
+          uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
+          uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
+          size_t size = std::min({size_t{length}, ByteSource::kMaxLook, avail - 4});
+          placing.place(s.walk.head, type, length, {r + 4, size});
+          if (s.walk.left == 0) {
+            walked = true;
+            break;
+          }
+          s.walk.at = s.walk.next;
+          --s.walk.left;
+          if (!readHead(s, s.walk.at)) return false;
+        }
+        if (s.walk.head >> 48 != row) next = std::min(next, s.walk.head >> 48);
       }
-      if (!fetch(keys[i].first, keys[i].second)) return false;
+    } else {
+      next = kDone;
+      keys.clear();
+      for (Walker& s : walkers) {
+        uint64_t keep = s.walk.at;  // the row's first record of the span stays at hand
+        while (s.walk.head >> 48 == row) {
+          keys.push_back({s.walk.head, s.run});
+          if (s.walk.left == 0) {
+            walked = true;
+            break;
+          }
+          s.walk.at = s.walk.next;
+          --s.walk.left;
+          if (!readHead(s, keep)) return false;
+        }
+        if (s.walk.head >> 48 != row) next = std::min(next, s.walk.head >> 48);
+      }
+      for (Cursor& c : live) {
+        uint64_t key;
+        while ((key = keyAt(c.at)) >> 48 == row) {
+          keys.push_back({key, c.run});
+          if (++c.at == c.end) break;
+        }
+        if (c.at == c.end) ended = true;
+        else next = std::min(next, key >> 48);
+      }
+      if (ended)
+        live.erase(std::remove_if(live.begin(), live.end(),
+                                  [](const Cursor& c) { return c.at == c.end; }),
+                   live.end());
+      if (!std::is_sorted(keys.begin(), keys.end())) std::sort(keys.begin(), keys.end());
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (i + 2 < keys.size()) {
+          uint64_t ahead = Placing::offsetOf(keys[i + 2].first);
+          const Window& w = held[keys[i + 2].second];
+          if (ahead >= w.from && ahead < w.to)
+            __builtin_prefetch(record(ahead, keys[i + 2].second));
+        }
+        if (!fetch(keys[i].first, keys[i].second)) return false;
+      }
     }
+    if (walked)
+      walkers.erase(std::remove_if(walkers.begin(), walkers.end(),
+                                   [row](const Walker& s) {
+                                     return s.walk.left == 0 && s.walk.head >> 48 == row;
+                                   }),
+                    walkers.end());
     row = next;
   }
   return true;

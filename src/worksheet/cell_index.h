@@ -11,7 +11,13 @@
 // of one cell in file order: no stable sort is needed. The keys are not sorted as a whole:
 // runs that are already in order (one column of a sheet stored column by column) stay as
 // they are and are merged as the records are placed, a row at a time where that is cheap.
-// Each record is then read again where it lies. A formula is screened for faults once, as
+// Each record is then read again where it lies.
+//
+// A run of records that lie one after the other in the file, all of one column with rows
+// that do not go down (a column of a sheet stored column by column), keeps no key at all:
+// only where it starts and ends, its first and last row, its column and how many records
+// it holds (a span). Placed, its records are walked in sequence, each header giving where
+// the next one starts. A short run keeps its keys as any other cell records do. A formula is screened for faults once, as
 // its key is made (its report in file order); placed, it takes the value that screening
 // left.
 //
@@ -51,22 +57,35 @@ class CellIndex final : public CellSink {
   // Keeps the cell at `row`, `column` (in the sheet) whose record starts at `offset`;
   // `zero`: a formula whose screened value is 0.
   void add(int16_t row, int16_t column, uint64_t offset, bool zero = false) {
-    size_t inChunk = static_cast<size_t>(count_ & (kChunk - 1));
-    if (inChunk == 0 || offset >= kOffsetLimit) return addFirst(row, column, offset, zero);
-    uint64_t key = keyOf(row, column, offset, zero);
-    if (key < last_ && runStarts_.size() <= kMaxRunsPerChunk)
-      runStarts_.push_back(static_cast<uint32_t>(inChunk));
-    filling_[inChunk] = key;
-    last_ = key;
-    ++count_;
-    maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(row)]);
+    if (open_.count > 0) closeSpan();
+    addKey(row, column, offset, zero);
   }
-  // The offset of the record whose cell placeCell() takes next.
-  void setRecordAt(uint64_t offset) { recordAt_ = offset; }
+  // Keeps the cell of the record that lies at [offset, end) in the file: in a span when
+  // it follows the last one so kept in its column with a row not above it.
+  void addRecord(int16_t row, int16_t column, uint64_t offset, uint64_t end, bool zero = false) {
+    if (open_.count > 0 && !zero && column == open_.column && row >= open_.lastRow &&
+        offset == open_.to && end > offset && end - offset >= kMinSpanRecord &&
+        end <= kOffsetLimit && open_.count < kMaxSpanRecords) {
+      if (open_.count < kMinSpan) held_[open_.count] = keyOf(row, column, offset, false);
+      open_.to = end;
+      open_.lastRow = row;
+      if (++open_.count > kMinSpan)
+        maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(row)]);
+      else if (open_.count == kMinSpan)
+        countHeldRows();
+      return;
+    }
+    startSpan(row, column, offset, end, zero);
+  }
+  // The record whose cell placeCell() takes next: it lies at [offset, end).
+  void setRecordAt(uint64_t offset, uint64_t end = 0) {
+    recordAt_ = offset;
+    recordEnd_ = end;
+  }
   void placeCell(const Cell& cell) override;
   // False once a cell's record lay at or past kOffsetLimit, where no key can hold it.
   bool complete() const { return complete_; }
-  uint64_t size() const { return count_; }
+  uint64_t size() const { return count_ + spanned_ + open_.count; }
 
   // Reads the record of every key again through `records`, in the order of the keys, and
   // dispatches it with `sink` taking its cell at the key's row and column (what a record
@@ -101,10 +120,43 @@ class CellIndex final : public CellSink {
   struct Run {
     uint64_t begin, end;  // key numbers
   };
+  // Records in a span at the least (fewer keep their keys), and at the most.
+  static constexpr uint32_t kMinSpan = 32;
+  static constexpr uint32_t kMaxSpanRecords = uint32_t{1} << 31;
+  static constexpr uint64_t kMinSpanRecord = 9;  // a header, a format, column and row
+  struct Span {
+    uint64_t from = 0, to = 0;  // the bytes its records take
+    uint32_t count = 0;         // its records
+    int16_t firstRow = 0, lastRow = 0, column = 0;
+  };
+  // Where the walk of a span has got to: the record at `at`, its key, where the next
+  // starts and how many are left after it. False when the record is not what the span
+  // was made of (the file changed since).
+  struct SpanWalk {
+    uint64_t at, next, head;
+    uint32_t left;
+  };
+  static bool readSpanHead(const Span& span, SpanWalk& walk, const uint8_t* r, size_t avail);
+  void startSpan(int16_t row, int16_t column, uint64_t offset, uint64_t end, bool zero);
+  void closeSpan();
+  void countHeldRows();  // the rows of a span that has just become one
+  // The spans' keys put in chunks of their own, for placing in bands.
+  bool expandSpans(BlockReader& records);
 
   static uint64_t keyOf(int16_t row, int16_t column, uint64_t offset, bool zero) {
     return static_cast<uint64_t>(row) << 48 | static_cast<uint64_t>(column) << 40 |
            offset << 1 | uint64_t{zero};
+  }
+  void addKey(int16_t row, int16_t column, uint64_t offset, bool zero) {
+    size_t inChunk = static_cast<size_t>(count_ & (kChunk - 1));
+    if (inChunk == 0 || offset >= kOffsetLimit) return addFirst(row, column, offset, zero);
+    uint64_t key = keyOf(row, column, offset, zero);
+    if (key < last_ && runStarts_.size() <= kMaxRunsPerChunk)
+      runStarts_.push_back(static_cast<uint32_t>(inChunk));
+    filling_[inChunk] = key;
+    last_ = key;
+    ++count_;
+    maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(row)]);
   }
   // The first key of a chunk, or one refused.
   void addFirst(int16_t row, int16_t column, uint64_t offset, bool zero);
@@ -121,7 +173,11 @@ class CellIndex final : public CellSink {
   std::vector<HugeArray<uint64_t>> chunks_;
   uint64_t* filling_ = nullptr;  // the last chunk
   uint64_t count_ = 0;
-  uint64_t recordAt_ = 0;
+  uint64_t recordAt_ = 0, recordEnd_ = 0;
+  uint64_t spanned_ = 0;     // records in spans closed
+  Span open_;                // the span being made
+  uint64_t held_[kMinSpan];  // its keys while it is too short to be one
+  std::vector<Span> spans_;
   uint64_t last_ = 0;                // the key added last
   std::vector<uint32_t> runStarts_;  // runs of the chunk being filled, up to one too many
   std::vector<Run> runs_;            // runs of the chunks before it
