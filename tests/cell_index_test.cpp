@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_source.h"
 #include "platform/block_reader.h"
 #include "platform/byte_source.h"
 #include "sheet_builder.h"
@@ -138,16 +139,6 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
   }
 }
 
-// A source whose bytes cannot be read again where they lie.
-class Unreadable : public MemorySource {
- public:
-  using MemorySource::MemorySource;
-  ptrdiff_t readAt(uint64_t, uint8_t*, size_t) override {
-    errno = EIO;
-    return -1;
-  }
-};
-
 TEST(CellIndex, AReadThatFailsInABandStopsThePlacingWithItsReason) {
   std::vector<Placed> cells;
   for (int16_t row = 1500; row >= 0; --row) cells.push_back({row, 0, "'x"});
@@ -155,7 +146,7 @@ TEST(CellIndex, AReadThatFailsInABandStopsThePlacingWithItsReason) {
   CellIndex index;
   for (size_t i = 0; i < sheet.records.size(); ++i)
     index.add(sheet.records[i].row, sheet.records[i].column, sheet.offsets[i]);
-  Unreadable source({reinterpret_cast<const uint8_t*>(sheet.bytes.data()), sheet.bytes.size()});
+  fixture::UnreadableAgainSource source({reinterpret_cast<const uint8_t*>(sheet.bytes.data()), sheet.bytes.size()});
   BlockReader reader(source, sheet.bytes.size());
   Recorder recorder;
   EXPECT_FALSE(index.placeSorted(reader, recorder));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_source.h"
 #include "fed_pipe.h"
 #include "memory_run.h"
 #include "run_tool.h"
@@ -211,22 +212,11 @@ TEST(OutOfOrderDiff, ShuffledSheetsListAsTheirRecordsInRowOrder) {
   }
 }
 
-// A source that cannot be read again where a record lies, as a disk that fails between
-// the two readings.
-class UnreadableAgain : public MemorySource {
- public:
-  using MemorySource::MemorySource;
-  ptrdiff_t readAt(uint64_t, uint8_t*, size_t) override {
-    errno = EIO;
-    return -1;
-  }
-};
-
 class UnreadableFiles : public FileSystem {
  public:
   explicit UnreadableFiles(const std::string& sheet) : sheet_(sheet) {}
   std::unique_ptr<ByteSource> openWorksheet(const std::string&) override {
-    return std::make_unique<UnreadableAgain>(std::span<const uint8_t>(
+    return std::make_unique<fixture::UnreadableAgainSource>(std::span<const uint8_t>(
         reinterpret_cast<const uint8_t*>(sheet_.data()), sheet_.size()));
   }
   std::unique_ptr<OutputFile> createOutput(const std::string&) override {

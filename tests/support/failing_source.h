@@ -79,6 +79,17 @@ class FailingSource : public ByteSource {
   uint8_t window_[2 * kMaxLook];
 };
 
+// Bytes in memory that read front to back but cannot be read again where they lie, as a
+// disk that fails between the two readings of a sheet out of row order.
+class UnreadableAgainSource : public MemorySource {
+ public:
+  using MemorySource::MemorySource;
+  ptrdiff_t readAt(uint64_t, uint8_t*, size_t) override {
+    errno = EIO;
+    return -1;
+  }
+};
+
 // A run's files: the worksheet as a FailingSource, the output kept in memory.
 class FailingFileSystem : public FileSystem {
  public:
