@@ -63,17 +63,38 @@ uint64_t endOf(const Shuffled& s, size_t i) {
   return i + 1 < s.offsets.size() ? s.offsets[i + 1] : s.bytes.size() - 4;
 }
 
-// `withEnds`: each record is kept with where it ends, as the reading of a file does, so
-// that records one after the other in a column are kept as spans.
+enum class Keeping {
+  kKeys,       // each record by its key
+  kWithEnds,   // each record with where it ends, as the reading of a file does, so that
+               // records one after the other in a column are kept as spans
+  kCheapWay,   // ... and a span continued over the bytes at hand, which end every 97
+};
+
 std::vector<Placed> placedAgain(const Shuffled& s, size_t bandKeys, size_t bandBytes,
-                                bool withEnds = false) {
+                                Keeping keeping = Keeping::kKeys) {
   CellIndex index(bandKeys, bandBytes);
-  for (size_t i = 0; i < s.records.size(); ++i) {
-    if (withEnds)
-      index.addRecord(s.records[i].row, s.records[i].column, s.offsets[i], endOf(s, i));
-    else
+  const auto* bytes = reinterpret_cast<const uint8_t*>(s.bytes.data());
+  for (size_t i = 0; i < s.records.size();) {
+    if (keeping == Keeping::kCheapWay) {
+      constexpr size_t kAtHand = 97;
+      uint64_t at = s.offsets[i];
+      size_t have = kAtHand - at % kAtHand, taken = 0;
+      uint64_t last = 0;
+      if (size_t kept = index.continueSpan(bytes + at, have, at, taken, last)) {
+        EXPECT_EQ(last, s.offsets[i + kept - 1]);
+        EXPECT_EQ(at + taken, endOf(s, i + kept - 1));
+        i += kept;
+        continue;
+      }
+      EXPECT_EQ(taken, 0u);
+    }
+    if (keeping == Keeping::kKeys)
       index.add(s.records[i].row, s.records[i].column, s.offsets[i]);
+    else
+      index.addRecord(s.records[i].row, s.records[i].column, s.offsets[i], endOf(s, i));
+    ++i;
   }
+  EXPECT_EQ(index.size(), s.records.size());
   MemorySource source(
       {reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size()});
   BlockReader reader(source, s.bytes.size());
@@ -114,14 +135,23 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
     const char* what;
     const std::vector<Placed>& order;
     size_t bandKeys, bandBytes;
-    bool withEnds = false;
+    Keeping keeping = Keeping::kKeys;
   } cases[] = {
-      {"column by column, in spans", byColumn, CellIndex::kBandKeys, CellIndex::kBandBytes, true},
+      {"column by column, in spans", byColumn, CellIndex::kBandKeys, CellIndex::kBandBytes,
+       Keeping::kWithEnds},
+      {"column by column, spans the cheap way", byColumn, CellIndex::kBandKeys,
+       CellIndex::kBandBytes, Keeping::kCheapWay},
       {"column by column, as keys", byColumn, CellIndex::kBandKeys, CellIndex::kBandBytes},
-      {"columns cut by cells of others, in spans", cut, 150, 20000, true},
-      {"columns split at a row, in spans", split, 150, 20000, true},
-      {"column by column then random, spans placed in bands", thenRandom, 150, 20000, true},
-      {"random, with ends", random, 150, 20000, true},
+      {"columns cut by cells of others, in spans", cut, 150, 20000, Keeping::kWithEnds},
+      {"columns cut by cells of others, the cheap way", cut, 150, 20000, Keeping::kCheapWay},
+      {"columns split at a row, in spans", split, 150, 20000, Keeping::kWithEnds},
+      {"columns split at a row, the cheap way", split, 150, 20000, Keeping::kCheapWay},
+      {"column by column then random, spans placed in bands", thenRandom, 150, 20000,
+       Keeping::kWithEnds},
+      {"column by column then random, the cheap way", thenRandom, 150, 20000,
+       Keeping::kCheapWay},
+      {"random, with ends", random, 150, 20000, Keeping::kWithEnds},
+      {"random, the cheap way", random, 150, 20000, Keeping::kCheapWay},
       {"random, one band", random, CellIndex::kBandKeys, CellIndex::kBandBytes},
       {"random, bands of a few rows, the wide row merged", random, 150, CellIndex::kBandBytes},
       {"random, bands whose bytes overflow and are tried with fewer rows", random, 100000, 6000},
@@ -135,7 +165,7 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
     std::stable_sort(expected.begin(), expected.end(), [](const Placed& a, const Placed& b) {
       return a.row != b.row ? a.row < b.row : a.column < b.column;
     });
-    EXPECT_TRUE(placedAgain(sheet, c.bandKeys, c.bandBytes, c.withEnds) == expected);
+    EXPECT_TRUE(placedAgain(sheet, c.bandKeys, c.bandBytes, c.keeping) == expected);
   }
 }
 

@@ -199,6 +199,15 @@ struct SortedRead {
     const uint8_t* bytes = file.data();
     size_t pos = 0;
     while (have - pos >= 4 + kFormulaFields) {
+      // A column of a sheet stored column by column, the cheap way.
+      size_t taken;
+      if (size_t kept = cells.continueSpan(bytes + pos, have - pos, at, taken, mustHave)) {
+        mustHave += 4;
+        at += taken;
+        pos += taken;
+        index += kept;
+        continue;
+      }
       const uint8_t* r = bytes + pos;
       uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
       size_t length = static_cast<size_t>(r[2] | r[3] << 8);

@@ -1,12 +1,14 @@
 #include "worksheet/cell_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
 
 #include "rows/column_widths.h"
 #include "rows/range_table.h"
+#include "worksheet/formula.h"
 
 namespace tabrix {
 namespace {
@@ -136,6 +138,50 @@ void CellIndex::placeCell(const Cell& cell) {
   addRecord(cell.row, cell.column, recordAt_, recordEnd_, cell.type == kTypeFormula && bits == 0);
 }
 
+size_t CellIndex::continueSpan(const uint8_t* bytes, size_t have, uint64_t at, size_t& taken,
+                               uint64_t& last) {
+  constexpr size_t kFormulaFields = 13;  // format, column, row, value
+  taken = 0;
+  if (open_.count < kMinSpan || open_.to != at) return 0;
+  // As addRecord() would take them one by one, with the span's fields held locally.
+  const int16_t column = open_.column;
+  int16_t lastRow = open_.lastRow;
+  uint32_t count = open_.count;
+  uint32_t most = maxRowKeys_;
+  uint32_t* rowKeys = rowKeys_.data();
+  size_t pos = 0, kept = 0;
+  const size_t limit = static_cast<size_t>(std::min<uint64_t>(kOffsetLimit - std::min(at, kOffsetLimit), have));
+  while (limit - pos >= 4 + kFormulaFields && count < kMaxSpanRecords) {
+    const uint8_t* r = bytes + pos;
+    uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
+    size_t size = 4 + static_cast<size_t>(r[2] | r[3] << 8);
+    auto col = static_cast<int16_t>(r[5] | r[6] << 8);
+    auto row = static_cast<int16_t>(r[7] | r[8] << 8);
+    if (!isCellType(type) || size < kMinSpanRecord || size > limit - pos || col != column ||
+        row < lastRow)
+      break;
+    if (type == kTypeFormula) {
+      uint64_t bits;
+      std::memcpy(&bits, r + 9, sizeof bits);
+      if (size < 4 + kFormulaFields || !comparesWithoutFault(bits) ||
+          std::bit_cast<double>(bits) > kValueCap)
+        break;
+    }
+    lastRow = row;
+    ++count;
+    most = std::max(most, ++rowKeys[static_cast<size_t>(row)]);
+    last = at + pos;
+    pos += size;
+    ++kept;
+  }
+  open_.to = at + pos;
+  open_.lastRow = lastRow;
+  open_.count = count;
+  maxRowKeys_ = most;
+  taken = pos;
+  return kept;
+}
+
 void CellIndex::startSpan(int16_t row, int16_t column, uint64_t offset, uint64_t end, bool zero) {
   closeSpan();
   if (zero || end <= offset || end - offset < kMinSpanRecord || end > kOffsetLimit)
@@ -168,7 +214,8 @@ void CellIndex::countHeldRows() {
     maxRowKeys_ = std::max(maxRowKeys_, ++rowKeys_[static_cast<size_t>(key >> 48)]);
 }
 
-bool CellIndex::readSpanHead(const Span& span, SpanWalk& walk, const uint8_t* r, size_t avail) {
+inline bool CellIndex::readSpanHead(const Span& span, SpanWalk& walk, const uint8_t* r,
+                                     size_t avail) {
   if (avail < kMinSpanRecord) return false;
   uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
   uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
@@ -227,7 +274,15 @@ void CellIndex::endChunk() {
 // Decodes a record read again and hands its cell on at its key's row and column.
 class CellIndex::Placing {
  public:
-  explicit Placing(CellSink& sink) : atKey_(sink), sheet_{widths_, ranges_, atKey_, silent_} {}
+  explicit Placing(CellSink& sink)
+      : atKey_(sink),
+        sheet_{widths_, ranges_, atKey_, silent_},
+        direct_{widths_, ranges_, sink, silent_} {}
+  // A record of a span, whose header was read as the span was walked: its cell is at the
+  // row and column the record itself holds, and no formula of a span was left at 0.
+  void placeSpanned(uint16_t type, std::span<const uint8_t> data) {
+    placeCellRecord(type, data, direct_);
+  }
   void place(uint64_t key, uint16_t type, uint16_t length, std::span<const uint8_t> data) {
     atKey_.row = static_cast<int16_t>(key >> 48);
     atKey_.column = static_cast<int16_t>(key >> 40 & 0xFF);
@@ -264,6 +319,7 @@ class CellIndex::Placing {
   SilentConsole silent_;
   AtKey atKey_;
   Sheet sheet_;
+  Sheet direct_;  // a span's records are placed as they decode
 };
 
 CellIndex::CellIndex(size_t bandKeys, size_t bandBytes)
@@ -413,27 +469,37 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
     }
     if (!keyed) {
       for (Walker& s : walkers) {
-        while (s.walk.head >> 48 == row) {
-          // Its head was read whole, but a row placed from keys may have moved the window.
-          if (!hold(s.walk.at, s.walk.at, s.run)) return false;
+        if (s.walk.head >> 48 != row) {
+          next = std::min(next, s.walk.head >> 48);
+          continue;
+        }
+        // Its head was read whole, but a row placed from keys may have moved the window.
+        if (!hold(s.walk.at, s.walk.at, s.run)) return false;
+        const Span& span = spans_[s.run - keyRuns];
+        for (;;) {
           const Window& w = held[s.run];
-          size_t avail = s.walk.at < w.to ? static_cast<size_t>(w.to - s.walk.at) : 0;
-          if (avail < kMinSpanRecord) return false;
           const uint8_t* r = record(s.walk.at, s.run);
+          // The head was read whole: at least a header, a format, column and row.
+          size_t avail = static_cast<size_t>(w.to - s.walk.at);
           if (s.walk.at + 64 < w.to) __builtin_prefetch(r + 64);
-          uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
-          uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
-          size_t size = std::min({size_t{length}, ByteSource::kMaxLook, avail - 4});
-          placing.place(s.walk.head, type, length, {r + 4, size});
+          size_t length = s.walk.next - s.walk.at - 4;
+          placing.placeSpanned(static_cast<uint16_t>(r[0] | r[1] << 8),
+                               {r + 4, std::min({length, ByteSource::kMaxLook, avail - 4})});
           if (s.walk.left == 0) {
             walked = true;
             break;
           }
           s.walk.at = s.walk.next;
           --s.walk.left;
-          if (!readHead(s, s.walk.at)) return false;
+          if (!hold(s.walk.at, s.walk.at, s.run)) return false;
+          const Window& v = held[s.run];
+          size_t left = s.walk.at < v.to ? static_cast<size_t>(v.to - s.walk.at) : 0;
+          if (!readSpanHead(span, s.walk, record(s.walk.at, s.run), left)) return false;
+          if (s.walk.head >> 48 != row) {
+            next = std::min(next, s.walk.head >> 48);
+            break;
+          }
         }
-        if (s.walk.head >> 48 != row) next = std::min(next, s.walk.head >> 48);
       }
     } else {
       next = kDone;

@@ -77,6 +77,13 @@ class CellIndex final : public CellSink {
     }
     startSpan(row, column, offset, end, zero);
   }
+  // Keeps, the cheap way, the cell records at the start of bytes[0, have) (the first of
+  // them at `at` in the file) that continue the span being made, once it is one: each
+  // whole, with its cell in the span's column at a row not above the last, and no formula
+  // whose value the screen would report on or change. Returns how many it kept, with
+  // `taken` the bytes they take and `last` where the last of them starts.
+  size_t continueSpan(const uint8_t* bytes, size_t have, uint64_t at, size_t& taken,
+                      uint64_t& last);
   // The record whose cell placeCell() takes next: it lies at [offset, end).
   void setRecordAt(uint64_t offset, uint64_t end = 0) {
     recordAt_ = offset;

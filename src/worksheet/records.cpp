@@ -210,6 +210,24 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
   if (got == want && length > want) file.skip(length - want);
 }
 
+void placeCellRecord(uint16_t type, std::span<const uint8_t> data, Sheet& sheet) {
+  const RecordKind* kind = kDispatch.find(type);
+  if (!kind || !isCellType(type)) return;
+  size_t got = std::min<size_t>(data.size(), kind->kept);
+  Fields fields{data.data(), got};
+  uint8_t padded[kMaxFixed];
+  if (got < kind->fixed) {
+    std::memset(padded, 0, sizeof padded);
+    if (got > 0) std::memcpy(padded, data.data(), got);
+    fields.data = padded;
+  }
+  if (type != kTypeFormula) return kind->handler(type, fields, sheet);
+  Cell cell;
+  if (!cellAddress(type, fields, cell)) return;
+  cell.value = fields.f64(5);
+  sheet.cells.placeCell(cell);
+}
+
 bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t& row) {
   constexpr size_t kAddress = 5;  // format, column, row
   size_t want = std::min<size_t>(length, kAddress);

@@ -103,6 +103,11 @@ bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t
 // the sheet.
 bool readFormulaCell(std::span<const uint8_t> data, Cell& cell);
 
+// Decodes the cell of a cell record whose kept data lies whole in `data` (bytes past the
+// kept part are ignored) and places it, as dispatchRecord does, but with a FORMULA's value
+// unscreened: for a record read a second time, whose screening was done the first.
+void placeCellRecord(uint16_t type, std::span<const uint8_t> data, Sheet& sheet);
+
 // Reads a record header field: a 16-bit little-endian word. False when the file ends
 // before both bytes.
 inline bool readWord16(ByteSource& file, uint16_t& word) {
