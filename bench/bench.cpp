@@ -37,11 +37,15 @@ struct Sample {
 };
 
 // Runs argv in dir with stdin from inPath (or /dev/null) and stdout/stderr discarded.
+// Whatever an earlier run left for the disk to write is written first, outside the
+// time: the floor does not sync its output, and a run that syncs its own would
+// otherwise wait for the floor's as well.
 Sample runProcess(const std::vector<std::string>& argv, const fs::path& dir,
                   const std::string& inPath) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  ::sync();
   auto t0 = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
