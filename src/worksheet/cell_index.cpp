@@ -149,7 +149,7 @@ size_t CellIndex::continueSpan(const uint8_t* bytes, size_t have, uint64_t at, s
   uint32_t count = open_.count;
   uint32_t most = maxRowKeys_;
   uint32_t* rowKeys = rowKeys_.data();
-  size_t pos = 0, kept = 0;
+  size_t pos = 0, kept = 0, lastAt = 0;
   const size_t limit = static_cast<size_t>(std::min<uint64_t>(kOffsetLimit - std::min(at, kOffsetLimit), have));
   while (limit - pos >= 4 + kFormulaFields && count < kMaxSpanRecords) {
     const uint8_t* r = bytes + pos;
@@ -170,10 +170,11 @@ size_t CellIndex::continueSpan(const uint8_t* bytes, size_t have, uint64_t at, s
     lastRow = row;
     ++count;
     most = std::max(most, ++rowKeys[static_cast<size_t>(row)]);
-    last = at + pos;
+    lastAt = pos;
     pos += size;
     ++kept;
   }
+  if (kept > 0) last = at + lastAt;
   open_.to = at + pos;
   open_.lastRow = lastRow;
   open_.count = count;
@@ -476,30 +477,34 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
         // Its head was read whole, but a row placed from keys may have moved the window.
         if (!hold(s.walk.at, s.walk.at, s.run)) return false;
         const Span& span = spans_[s.run - keyRuns];
+        const Window& w = held[s.run];
+        const uint8_t* start = windows.get() + size_t{s.run} * width;
+        SpanWalk walk = s.walk;
         for (;;) {
-          const Window& w = held[s.run];
-          const uint8_t* r = record(s.walk.at, s.run);
+          const uint8_t* r = start + (walk.at - w.from);
           // The head was read whole: at least a header, a format, column and row.
-          size_t avail = static_cast<size_t>(w.to - s.walk.at);
-          if (s.walk.at + 64 < w.to) __builtin_prefetch(r + 64);
-          size_t length = s.walk.next - s.walk.at - 4;
+          size_t avail = static_cast<size_t>(w.to - walk.at);
+          if (walk.at + 64 < w.to) __builtin_prefetch(r + 64);
           placing.placeSpanned(static_cast<uint16_t>(r[0] | r[1] << 8),
-                               {r + 4, std::min({length, ByteSource::kMaxLook, avail - 4})});
-          if (s.walk.left == 0) {
+                               {r + 4, std::min({static_cast<size_t>(walk.next - walk.at - 4),
+                                                 ByteSource::kMaxLook, avail - 4})});
+          if (walk.left == 0) {
             walked = true;
             break;
           }
-          s.walk.at = s.walk.next;
-          --s.walk.left;
-          if (!hold(s.walk.at, s.walk.at, s.run)) return false;
-          const Window& v = held[s.run];
-          size_t left = s.walk.at < v.to ? static_cast<size_t>(v.to - s.walk.at) : 0;
-          if (!readSpanHead(span, s.walk, record(s.walk.at, s.run), left)) return false;
-          if (s.walk.head >> 48 != row) {
-            next = std::min(next, s.walk.head >> 48);
+          walk.at = walk.next;
+          --walk.left;
+          // Walking on, the window moves only when the next record is not whole in it.
+          if (walk.at + kPiece > w.to && !w.toEnd && !hold(walk.at, walk.at, s.run))
+            return false;
+          size_t left = walk.at < w.to ? static_cast<size_t>(w.to - walk.at) : 0;
+          if (!readSpanHead(span, walk, start + (walk.at - w.from), left)) return false;
+          if (walk.head >> 48 != row) {
+            next = std::min(next, walk.head >> 48);
             break;
           }
         }
+        s.walk = walk;
       }
     } else {
       next = kDone;
