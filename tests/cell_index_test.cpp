@@ -64,10 +64,10 @@ uint64_t endOf(const Shuffled& s, size_t i) {
 }
 
 enum class Keeping {
-  kKeys,       // each record by its key
-  kWithEnds,   // each record with where it ends, as the reading of a file does, so that
-               // records one after the other in a column are kept as spans
-  kCheapWay,   // ... and a span continued over the bytes at hand, which end every 97
+  kKeys,      // each record by its key
+  kWithEnds,  // each record with where it ends, as the reading of a file does, so that
+              // records one after the other in a column are kept as spans
+  kCheapWay,  // ... and a span continued over the bytes at hand, which end every 97
 };
 
 std::vector<Placed> placedAgain(const Shuffled& s, size_t bandKeys, size_t bandBytes,
@@ -148,8 +148,7 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
       {"columns split at a row, the cheap way", split, 150, 20000, Keeping::kCheapWay},
       {"column by column then random, spans placed in bands", thenRandom, 150, 20000,
        Keeping::kWithEnds},
-      {"column by column then random, the cheap way", thenRandom, 150, 20000,
-       Keeping::kCheapWay},
+      {"column by column then random, the cheap way", thenRandom, 150, 20000, Keeping::kCheapWay},
       {"random, with ends", random, 150, 20000, Keeping::kWithEnds},
       {"random, the cheap way", random, 150, 20000, Keeping::kCheapWay},
       {"random, one band", random, CellIndex::kBandKeys, CellIndex::kBandBytes},
@@ -214,6 +213,64 @@ TEST(CellIndex, ASpanWhoseRecordsChangedStopsThePlacing) {
     EXPECT_FALSE(index.placeSorted(reader, recorder));
     EXPECT_LT(recorder.cells.size(), cells.size());
   }
+}
+
+// The sheet's bytes, read again where they lie; once the bytes at `at` have been read,
+// every later read finds `value` there, as if another program wrote the file meanwhile.
+class ChangingSource final : public MemorySource {
+ public:
+  ChangingSource(std::span<const uint8_t> bytes, uint64_t at, uint8_t value)
+      : MemorySource(bytes), at_(at), value_(value) {}
+  ptrdiff_t readAt(uint64_t offset, uint8_t* dst, size_t n) override {
+    ptrdiff_t got = MemorySource::readAt(offset, dst, n);
+    bool covers = got > 0 && offset <= at_ && at_ - offset < static_cast<uint64_t>(got);
+    if (covers && changed_) dst[at_ - offset] = value_;
+    changed_ |= covers;
+    return got;
+  }
+
+ private:
+  uint64_t at_;
+  uint8_t value_;
+  bool changed_ = false;
+};
+
+TEST(CellIndex, ARecordReadAgainAfterARowOfKeysIsStillWhatItsSpanSaid) {
+  // Two columns stored as spans, the first with a row of records wider than its window,
+  // and a cell of a third column in that row (a key, so the row is placed from keys and
+  // the window is filled again). The record after the wide row then changes its row.
+  std::vector<Placed> cells;
+  for (int16_t row = 0; row < 100; ++row) {
+    cells.push_back({row, 0, "'a"});
+    for (int k = 0; row == 50 && k < 40; ++k)
+      cells.push_back({row, 0, "'" + std::string(230, 'w')});
+  }
+  for (int16_t row = 0; row < 100; ++row) cells.push_back({row, 1, "'b"});
+  cells.push_back({50, 2, "'k"});
+  Shuffled sheet;
+  {
+    SheetBuilder b;
+    b.bof();
+    for (const Placed& p : cells) {
+      sheet.offsets.push_back(b.bytes().size());
+      b.label(p.column, p.row, p.text);
+    }
+    b.eof();
+    sheet.bytes = b.str();
+    sheet.records = cells;
+  }
+  CellIndex index;
+  for (size_t i = 0; i < sheet.records.size(); ++i)
+    index.addRecord(sheet.records[i].row, sheet.records[i].column, sheet.offsets[i],
+                    endOf(sheet, i));
+  uint64_t after = sheet.offsets[51 + 40];  // row 51 of the first column
+  ASSERT_EQ(sheet.records[51 + 40].row, 51);
+  ChangingSource source({reinterpret_cast<const uint8_t*>(sheet.bytes.data()), sheet.bytes.size()},
+                        after + 7, 60);
+  BlockReader reader(source, sheet.bytes.size());
+  Recorder recorder;
+  EXPECT_FALSE(index.placeSorted(reader, recorder));
+  for (const Placed& p : recorder.cells) EXPECT_LE(p.row, 51);
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ size_t CellIndex::continueSpan(const uint8_t* bytes, size_t have, uint64_t at, s
   uint32_t most = maxRowKeys_;
   uint32_t* rowKeys = rowKeys_.data();
   size_t pos = 0, kept = 0, lastAt = 0;
-  const size_t limit = static_cast<size_t>(std::min<uint64_t>(kOffsetLimit - std::min(at, kOffsetLimit), have));
+  const size_t limit =
+      static_cast<size_t>(std::min<uint64_t>(kOffsetLimit - std::min(at, kOffsetLimit), have));
   while (limit - pos >= 4 + kFormulaFields && count < kMaxSpanRecords) {
     const uint8_t* r = bytes + pos;
     uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
@@ -216,7 +217,7 @@ void CellIndex::countHeldRows() {
 }
 
 inline bool CellIndex::readSpanHead(const Span& span, SpanWalk& walk, const uint8_t* r,
-                                     size_t avail) {
+                                    size_t avail) {
   if (avail < kMinSpanRecord) return false;
   uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
   uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
@@ -231,6 +232,16 @@ inline bool CellIndex::readSpanHead(const Span& span, SpanWalk& walk, const uint
   walk.head = keyOf(row, column, walk.at, false);
   walk.next = next;
   return true;
+}
+
+bool CellIndex::sameHead(const SpanWalk& walk, const uint8_t* r, size_t avail) {
+  if (avail < kMinSpanRecord) return false;
+  uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
+  uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
+  auto column = static_cast<int16_t>(r[5] | r[6] << 8);
+  auto row = static_cast<int16_t>(r[7] | r[8] << 8);
+  return isCellType(type) && walk.at + 4 + length == walk.next &&
+         keyOf(row, column, walk.at, false) == walk.head;
 }
 
 void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset, bool zero) {
@@ -384,6 +395,7 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
   struct Window {
     uint64_t from = 0, to = 0;  // the bytes it holds
     bool toEnd = false;         // ... reach the end of the bytes
+    uint32_t reads = 0;         // how many times it was filled
   };
   std::vector<Window> held(runs);
   auto record = [&](uint64_t offset, uint32_t run) -> const uint8_t* {
@@ -398,7 +410,7 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
     uint64_t from = keep <= offset && offset + kPiece - keep <= width ? keep : offset;
     ptrdiff_t got = records.readRange(from, windows.get() + size_t{run} * width, width);
     if (got < 0) return false;
-    w = {from, from + static_cast<uint64_t>(got), static_cast<size_t>(got) < width};
+    w = {from, from + static_cast<uint64_t>(got), static_cast<size_t>(got) < width, w.reads + 1};
     return true;
   };
   auto fetch = [&](uint64_t key, uint32_t run) {
@@ -434,6 +446,7 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
   struct Walker {
     SpanWalk walk;
     uint32_t run;
+    uint32_t reads = 0;  // the filling of its window in which its head was read
   };
   std::vector<Walker> walkers;
   auto readHead = [&](Walker& s, uint64_t keep) {
@@ -441,12 +454,13 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
     if (!hold(s.walk.at, keep, s.run)) return false;
     const Window& w = held[s.run];
     size_t avail = s.walk.at < w.to ? static_cast<size_t>(w.to - s.walk.at) : 0;
+    s.reads = w.reads;
     // False too when a record is not what it was (the file changed meanwhile).
     return readSpanHead(span, s.walk, record(s.walk.at, s.run), avail);
   };
   for (uint32_t k = static_cast<uint32_t>(keyRuns); k < runs; ++k) {
     const Span& span = spans_[k - keyRuns];
-    walkers.push_back({{span.from, 0, kDone, span.count - 1}, k});
+    walkers.push_back({{span.from, 0, kDone, span.count - 1}, k, 0});
     if (!readHead(walkers.back(), span.from)) return false;
     row = std::min(row, walkers.back().walk.head >> 48);
   }
@@ -474,11 +488,16 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
           next = std::min(next, s.walk.head >> 48);
           continue;
         }
-        // Its head was read whole, but a row placed from keys may have moved the window.
+        // Its head was read whole, but a row placed from keys may have moved the window
+        // since: read again, the record must still be what its head said.
         if (!hold(s.walk.at, s.walk.at, s.run)) return false;
-        const Span& span = spans_[s.run - keyRuns];
         const Window& w = held[s.run];
         const uint8_t* start = windows.get() + size_t{s.run} * width;
+        if (w.reads != s.reads &&
+            !sameHead(s.walk, start + (s.walk.at - w.from),
+                      s.walk.at < w.to ? static_cast<size_t>(w.to - s.walk.at) : 0))
+          return false;
+        const Span& span = spans_[s.run - keyRuns];
         SpanWalk walk = s.walk;
         for (;;) {
           const uint8_t* r = start + (walk.at - w.from);
@@ -495,8 +514,7 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
           walk.at = walk.next;
           --walk.left;
           // Walking on, the window moves only when the next record is not whole in it.
-          if (walk.at + kPiece > w.to && !w.toEnd && !hold(walk.at, walk.at, s.run))
-            return false;
+          if (walk.at + kPiece > w.to && !w.toEnd && !hold(walk.at, walk.at, s.run)) return false;
           size_t left = walk.at < w.to ? static_cast<size_t>(w.to - walk.at) : 0;
           if (!readSpanHead(span, walk, start + (walk.at - w.from), left)) return false;
           if (walk.head >> 48 != row) {
@@ -505,6 +523,7 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
           }
         }
         s.walk = walk;
+        s.reads = w.reads;
       }
     } else {
       next = kDone;
