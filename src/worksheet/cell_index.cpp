@@ -402,11 +402,15 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
     const Window& w = held[run];
     return windows.get() + size_t{run} * width + (offset - w.from);
   };
+  // True when the window holds the record at `offset` (its most bytes, or up to the end).
+  auto holds = [](const Window& w, uint64_t offset) {
+    return offset >= w.from && (offset + kPiece <= w.to || w.toEnd);
+  };
   // Makes the window of `run` hold the record at `offset`, read from `keep` on when that
   // takes it too.
   auto hold = [&](uint64_t offset, uint64_t keep, uint32_t run) {
     Window& w = held[run];
-    if (offset >= w.from && (offset + kPiece <= w.to || w.toEnd)) return true;
+    if (holds(w, offset)) return true;
     uint64_t from = keep <= offset && offset + kPiece - keep <= width ? keep : offset;
     ptrdiff_t got = records.readRange(from, windows.get() + size_t{run} * width, width);
     if (got < 0) return false;
@@ -483,15 +487,24 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
       next = std::min(next, head);
     }
     if (!keyed) {
-      for (Walker& s : walkers) {
+      for (size_t k = 0; k < walkers.size(); ++k) {
+        Walker& s = walkers[k];
+        // The next walk's record was read a row ago, and others since: on its way back
+        // while this one is placed.
+        if (k + 1 < walkers.size()) {
+          const Walker& t = walkers[k + 1];
+          const Window& tw = held[t.run];
+          if (t.walk.at >= tw.from && t.walk.at < tw.to)
+            __builtin_prefetch(record(t.walk.at, t.run));
+        }
         if (s.walk.head >> 48 != row) {
           next = std::min(next, s.walk.head >> 48);
           continue;
         }
         // Its head was read whole, but a row placed from keys may have moved the window
         // since: read again, the record must still be what its head said.
-        if (!hold(s.walk.at, s.walk.at, s.run)) return false;
         const Window& w = held[s.run];
+        if (!holds(w, s.walk.at) && !hold(s.walk.at, s.walk.at, s.run)) return false;
         const uint8_t* start = windows.get() + size_t{s.run} * width;
         if (w.reads != s.reads &&
             !sameHead(s.walk, start + (s.walk.at - w.from),
@@ -514,7 +527,7 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
           walk.at = walk.next;
           --walk.left;
           // Walking on, the window moves only when the next record is not whole in it.
-          if (walk.at + kPiece > w.to && !w.toEnd && !hold(walk.at, walk.at, s.run)) return false;
+          if (!holds(w, walk.at) && !hold(walk.at, walk.at, s.run)) return false;
           size_t left = walk.at < w.to ? static_cast<size_t>(w.to - walk.at) : 0;
           if (!readSpanHead(span, walk, start + (walk.at - w.from), left)) return false;
           if (walk.head >> 48 != row) {
