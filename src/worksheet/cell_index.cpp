@@ -146,39 +146,40 @@ size_t CellIndex::continueSpan(const uint8_t* bytes, size_t have, uint64_t at, s
   // As addRecord() would take them one by one, with the span's fields held locally.
   const int16_t column = open_.column;
   int16_t lastRow = open_.lastRow;
-  uint32_t count = open_.count;
   uint32_t most = maxRowKeys_;
   uint32_t* rowKeys = rowKeys_.data();
-  size_t pos = 0, kept = 0, lastAt = 0;
-  const size_t limit =
-      static_cast<size_t>(std::min<uint64_t>(kOffsetLimit - std::min(at, kOffsetLimit), have));
-  while (limit - pos >= 4 + kFormulaFields && count < kMaxSpanRecords) {
-    const uint8_t* r = bytes + pos;
-    uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
-    size_t size = 4 + static_cast<size_t>(r[2] | r[3] << 8);
-    auto col = static_cast<int16_t>(r[5] | r[6] << 8);
-    auto row = static_cast<int16_t>(r[7] | r[8] << 8);
-    if (!isCellType(type) || size < kMinSpanRecord || size > limit - pos || col != column ||
-        row < lastRow)
+  const size_t room = kMaxSpanRecords - open_.count;
+  const uint8_t* p = bytes;
+  const uint8_t* end = bytes + static_cast<size_t>(std::min<uint64_t>(
+                                   kOffsetLimit - std::min(at, kOffsetLimit), have));
+  const uint8_t* lastOne = nullptr;
+  size_t kept = 0;
+  while (end - p >= static_cast<ptrdiff_t>(4 + kFormulaFields) && kept < room) {
+    uint16_t type = static_cast<uint16_t>(p[0] | p[1] << 8);
+    size_t size = 4 + static_cast<size_t>(p[2] | p[3] << 8);
+    auto col = static_cast<int16_t>(p[5] | p[6] << 8);
+    auto row = static_cast<int16_t>(p[7] | p[8] << 8);
+    if (!isCellType(type) || size < kMinSpanRecord || size > static_cast<size_t>(end - p) ||
+        col != column || row < lastRow)
       break;
     if (type == kTypeFormula) {
       uint64_t bits;
-      std::memcpy(&bits, r + 9, sizeof bits);
+      std::memcpy(&bits, p + 9, sizeof bits);
       if (size < 4 + kFormulaFields || !comparesWithoutFault(bits) ||
           std::bit_cast<double>(bits) > kValueCap)
         break;
     }
     lastRow = row;
-    ++count;
     most = std::max(most, ++rowKeys[static_cast<size_t>(row)]);
-    lastAt = pos;
-    pos += size;
+    lastOne = p;
+    p += size;
     ++kept;
   }
-  if (kept > 0) last = at + lastAt;
+  size_t pos = static_cast<size_t>(p - bytes);
+  if (kept > 0) last = at + static_cast<size_t>(lastOne - bytes);
   open_.to = at + pos;
   open_.lastRow = lastRow;
-  open_.count = count;
+  open_.count += static_cast<uint32_t>(kept);
   maxRowKeys_ = most;
   taken = pos;
   return kept;
