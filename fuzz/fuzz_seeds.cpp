@@ -102,6 +102,24 @@ std::vector<Seed> numberSeeds() {
     s.formulaBits(3, 0, 0x8000000000000001ull, 0x22).eof();
     seeds.push_back({"formula-faults-out-of-order", s.str()});
   }
+  // A sheet stored column by column, each column long enough to be read again as one
+  // stretch of records: labels, numbers, a formula with its string, a faulty formula
+  // that cuts its column short, and a stray cell amid the columns.
+  {
+    SheetBuilder s;
+    s.bof();
+    for (int16_t col = 0; col < 3; ++col) {
+      for (int16_t row = 0; row < 40; ++row) {
+        if (col == 0) s.label(col, row, "'c" + std::to_string(row));
+        else if (col == 1 && row == 20) s.formulaBits(col, row, 0x7FF8000000000001ull, 0x02);
+        else if (col == 1) s.number(col, row, row * 1.25, 0x02);
+        else s.formula(col, row, row, 0x00).string(col, row, "s");
+      }
+      if (col == 1) s.integer(7, 3, 9);
+    }
+    s.eof();
+    seeds.push_back({"by-column", s.str()});
+  }
   return seeds;
 }
 
