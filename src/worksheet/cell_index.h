@@ -17,9 +17,11 @@
 // that do not go down (a column of a sheet stored column by column), keeps no key at all:
 // only where it starts and ends, its first and last row, its column and how many records
 // it holds (a span). Placed, its records are walked in sequence, each header giving where
-// the next one starts. A short run keeps its keys as any other cell records do. A formula is screened for faults once, as
-// its key is made (its report in file order); placed, it takes the value that screening
-// left.
+// the next one starts and checked against the span, so that each record is placed at the
+// row and column it holds itself; one read again since its header was checked is checked
+// again. A short run keeps its keys as any other cell records do. A formula is screened
+// for faults once, as its key is made (its report in file order); placed, it takes the
+// value that screening left.
 //
 // A stretch of keys that falls into many short runs (a sheet in random order, or one
 // stored backwards) is only put in order of rows, by a radix sort, and such keys are
