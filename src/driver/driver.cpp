@@ -1,6 +1,5 @@
 #include "driver/driver.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -216,10 +215,9 @@ struct SortedRead {
       // as it is and needs no mark (nor breaks a span of its column).
       bool zero = false;
       if (type == kTypeFormula) {
-        uint64_t bits;
-        std::memcpy(&bits, r + 9, sizeof bits);
-        if (length < kFormulaFields || !comparesWithoutFault(bits)) break;
-        zero = std::bit_cast<double>(bits) > kValueCap;
+        ScreenedValue value = screenedValue(r + 4, length);
+        if (value == ScreenedValue::kUnknown) break;
+        zero = value == ScreenedValue::kZero;
       }
       auto column = static_cast<int16_t>(r[5] | r[6] << 8);
       auto row = static_cast<int16_t>(r[7] | r[8] << 8);

@@ -1,7 +1,6 @@
 #include "worksheet/cell_index.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -162,13 +161,7 @@ size_t CellIndex::continueSpan(const uint8_t* bytes, size_t have, uint64_t at, s
     if (!isCellType(type) || size < kMinSpanRecord || size > static_cast<size_t>(end - p) ||
         col != column || row < lastRow)
       break;
-    if (type == kTypeFormula) {
-      uint64_t bits;
-      std::memcpy(&bits, p + 9, sizeof bits);
-      if (size < 4 + kFormulaFields || !comparesWithoutFault(bits) ||
-          std::bit_cast<double>(bits) > kValueCap)
-        break;
-    }
+    if (type == kTypeFormula && screenedValue(p + 4, size - 4) != ScreenedValue::kKept) break;
     lastRow = row;
     most = std::max(most, ++rowKeys[static_cast<size_t>(row)]);
     lastOne = p;
@@ -235,14 +228,9 @@ inline bool CellIndex::readSpanHead(const Span& span, SpanWalk& walk, const uint
   return true;
 }
 
-bool CellIndex::sameHead(const SpanWalk& walk, const uint8_t* r, size_t avail) {
-  if (avail < kMinSpanRecord) return false;
-  uint16_t type = static_cast<uint16_t>(r[0] | r[1] << 8);
-  uint16_t length = static_cast<uint16_t>(r[2] | r[3] << 8);
-  auto column = static_cast<int16_t>(r[5] | r[6] << 8);
-  auto row = static_cast<int16_t>(r[7] | r[8] << 8);
-  return isCellType(type) && walk.at + 4 + length == walk.next &&
-         keyOf(row, column, walk.at, false) == walk.head;
+bool CellIndex::sameHead(const Span& span, const SpanWalk& walk, const uint8_t* r, size_t avail) {
+  SpanWalk again = walk;
+  return readSpanHead(span, again, r, avail) && again.head == walk.head && again.next == walk.next;
 }
 
 void CellIndex::addFirst(int16_t row, int16_t column, uint64_t offset, bool zero) {
@@ -507,11 +495,11 @@ bool CellIndex::placeByRows(BlockReader& records, Placing& placing) {
         const Window& w = held[s.run];
         if (!holds(w, s.walk.at) && !hold(s.walk.at, s.walk.at, s.run)) return false;
         const uint8_t* start = windows.get() + size_t{s.run} * width;
+        const Span& span = spans_[s.run - keyRuns];
         if (w.reads != s.reads &&
-            !sameHead(s.walk, start + (s.walk.at - w.from),
+            !sameHead(span, s.walk, start + (s.walk.at - w.from),
                       s.walk.at < w.to ? static_cast<size_t>(w.to - s.walk.at) : 0))
           return false;
-        const Span& span = spans_[s.run - keyRuns];
         SpanWalk walk = s.walk;
         for (;;) {
           const uint8_t* r = start + (walk.at - w.from);

@@ -147,7 +147,7 @@ class CellIndex final : public CellSink {
   };
   static bool readSpanHead(const Span& span, SpanWalk& walk, const uint8_t* r, size_t avail);
   // True when the record at `r` is still the one whose head the walk read.
-  static bool sameHead(const SpanWalk& walk, const uint8_t* r, size_t avail);
+  static bool sameHead(const Span& span, const SpanWalk& walk, const uint8_t* r, size_t avail);
   void startSpan(int16_t row, int16_t column, uint64_t offset, uint64_t end, bool zero);
   void closeSpan();
   void countHeldRows();  // the rows of a span that has just become one

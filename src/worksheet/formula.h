@@ -2,7 +2,10 @@
 // arithmetic fault, are shown as 0; faults other than invalid operations are reported.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/console.h"
 #include "worksheet/records.h"
@@ -25,6 +28,19 @@ void reportFault(Console& console, unsigned flags, int16_t row, int16_t column);
 inline bool comparesWithoutFault(uint64_t bits) {
   uint64_t exponent = bits >> 52 & 0x7FF, fraction = bits & 0xFFFFFFFFFFFFFull;
   return (exponent != 0 && exponent != 0x7FF) || fraction == 0;
+}
+
+// What the screen makes of the value of a FORMULA record, judged from the record's data
+// (`length` bytes of it at hand): kept as it is, made 0 (a value above the cap), or not
+// known without screening it (a value it may report on, or a record too short for one).
+enum class ScreenedValue { kKept, kZero, kUnknown };
+inline ScreenedValue screenedValue(const uint8_t* data, size_t length) {
+  constexpr size_t kValueEnd = 13;  // format, column, row, value
+  if (length < kValueEnd) return ScreenedValue::kUnknown;
+  uint64_t bits;
+  std::memcpy(&bits, data + 5, sizeof bits);
+  if (!comparesWithoutFault(bits)) return ScreenedValue::kUnknown;
+  return std::bit_cast<double>(bits) > kValueCap ? ScreenedValue::kZero : ScreenedValue::kKept;
 }
 
 }  // namespace tabrix

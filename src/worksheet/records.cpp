@@ -184,6 +184,16 @@ struct DispatchTable {
 };
 constexpr DispatchTable kDispatch;
 
+// The handler reads the kept bytes where they lie; only a record too short for its
+// type's fixed fields is read from `padded`, a copy padded with zeros.
+Fields keptFields(const RecordKind& kind, const uint8_t* data, size_t got,
+                  uint8_t (&padded)[kMaxFixed]) {
+  if (got >= kind.fixed) return {data, got};
+  std::memset(padded, 0, sizeof padded);
+  if (got > 0) std::memcpy(padded, data, got);
+  return {padded, got};
+}
+
 }  // namespace
 
 static_assert(kMaxKept <= ByteSource::kMaxLook, "a record's kept data is looked at whole");
@@ -194,17 +204,10 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
     file.skip(length);
     return;
   }
-  // The handler reads the kept bytes where the source holds them; only a record too
-  // short for the fixed fields is copied.
   size_t want = std::min<size_t>(length, kind->kept);
   size_t got = std::min(file.look(want), want);
-  Fields fields{file.data(), got};
   uint8_t padded[kMaxFixed];
-  if (got < kind->fixed) {
-    std::memset(padded, 0, sizeof padded);
-    std::memcpy(padded, file.data(), got);
-    fields.data = padded;
-  }
+  Fields fields = keptFields(*kind, file.data(), got, padded);
   file.consume(got);
   kind->handler(type, fields, sheet);
   if (got == want && length > want) file.skip(length - want);
@@ -213,14 +216,8 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
 void placeCellRecord(uint16_t type, std::span<const uint8_t> data, Sheet& sheet) {
   const RecordKind* kind = kDispatch.find(type);
   if (!kind || !isCellType(type)) return;
-  size_t got = std::min<size_t>(data.size(), kind->kept);
-  Fields fields{data.data(), got};
   uint8_t padded[kMaxFixed];
-  if (got < kind->fixed) {
-    std::memset(padded, 0, sizeof padded);
-    if (got > 0) std::memcpy(padded, data.data(), got);
-    fields.data = padded;
-  }
+  Fields fields = keptFields(*kind, data.data(), std::min<size_t>(data.size(), kind->kept), padded);
   if (type != kTypeFormula) return kind->handler(type, fields, sheet);
   Cell cell;
   if (!cellAddress(type, fields, cell)) return;
