@@ -27,7 +27,9 @@
 // not end the reading, the physical end of the file does.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -53,6 +55,61 @@ enum RecordType : uint16_t {
   kTypeString = 51,
   kTypeName71 = 71,
 };
+
+// The offsets of the layout table above, for the getters below. A record is its header
+// (kHeaderSize bytes) and then its data; the field offsets count from the data's start.
+namespace layout {
+inline constexpr size_t kHeaderSize = 4;
+inline constexpr size_t kTypeAt = 0, kLengthAt = 2;  // in the header
+// Every cell record: the format byte, the column, the row; then its value or text.
+inline constexpr size_t kFormatAt = 0, kColumnAt = 1, kRowAt = 3;
+inline constexpr size_t kAddressEnd = 5;
+inline constexpr size_t kValueAt = 5;     // INTEGER (i16), NUMBER and FORMULA (f64)
+inline constexpr size_t kTextAt = 5;      // LABEL (prefix first) and STRING
+inline constexpr size_t kNumberEnd = 13;  // NUMBER and FORMULA: address and value
+inline constexpr size_t kFormulaSizeAt = 13, kFormulaCodesAt = 15;
+inline constexpr size_t kWindowWidthAt = 6;                   // WINDOW1
+inline constexpr size_t kColwColumnAt = 0, kColwWidthAt = 2;  // COLW1
+// NAME and type 71.
+inline constexpr size_t kNameAt = 0, kNameSize = 16;
+inline constexpr size_t kNameStartColAt = 16, kNameStartRowAt = 18, kNameEndColAt = 20,
+                        kNameEndRowAt = 22;
+inline constexpr size_t kBofVersionAt = 0;  // BOF
+}  // namespace layout
+
+// The field getters: little-endian fields of record bytes at an offset. A field the bytes
+// do not reach reads as 0, as the format has it for a record cut short.
+inline uint8_t get1(std::span<const uint8_t> b, size_t at) { return at < b.size() ? b[at] : 0; }
+inline uint16_t get2(std::span<const uint8_t> b, size_t at) {
+  if (at + 2 > b.size()) return at < b.size() ? b[at] : 0;
+  return static_cast<uint16_t>(b[at] | static_cast<unsigned>(b[at + 1]) << 8);
+}
+inline int16_t get2s(std::span<const uint8_t> b, size_t at) {
+  return static_cast<int16_t>(get2(b, at));
+}
+inline uint64_t get8(std::span<const uint8_t> b, size_t at) {
+  uint64_t v = 0;
+  if (at + 8 <= b.size()) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, b.data() + at, sizeof v);
+      return v;
+    }
+  }
+  for (size_t i = 0; i < 8 && at + i < b.size(); ++i)
+    v |= static_cast<uint64_t>(b[at + i]) << (8 * i);
+  return v;
+}
+inline double get8f(std::span<const uint8_t> b, size_t at) { return std::bit_cast<double>(get8(b, at)); }
+
+// A record's header from the bytes at `r` (at least layout::kHeaderSize of them).
+struct RecordHeader {
+  uint16_t type;
+  uint16_t length;
+};
+inline RecordHeader headerAt(const uint8_t* r) {
+  std::span<const uint8_t> h{r, layout::kHeaderSize};
+  return {get2(h, layout::kTypeAt), get2(h, layout::kLengthAt)};
+}
 
 constexpr bool isCellType(uint16_t type) {
   return (type >= kTypeBlank && type <= kTypeFormula) || type == kTypeString;
