@@ -12,7 +12,7 @@
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "platform/interrupt_cleanup.h"
-#include "platform/script_console.h"
+#include "platform/script_reporter.h"
 
 namespace {
 
@@ -59,20 +59,24 @@ int main(int argc, char** argv) {
 
   // The face is chosen once: the dialogue on the terminal or pipe, or the scripted run.
   std::unique_ptr<tabrix::Console> console;
+  std::unique_ptr<tabrix::ScriptReporter> script;
+  tabrix::QuietDialogue quiet;
   if (line.scripted()) {
     const std::string& sheet = *line.options.sheet;
-    console = std::make_unique<tabrix::ScriptConsole>(sheet == "-" ? "standard input" : sheet);
+    script = std::make_unique<tabrix::ScriptReporter>(sheet == "-" ? "standard input" : sheet);
   } else {
     console = tabrix::makeStandardConsole();
   }
+  tabrix::Dialogue& dialogue = console ? static_cast<tabrix::Dialogue&>(*console) : quiet;
+  tabrix::Reporter& reporter = console ? static_cast<tabrix::Reporter&>(*console) : *script;
   tabrix::DiskFileSystem files;
   int status;
   try {
-    status = tabrix::runImport(line.options, *console, files);
+    status = tabrix::runImport(line.options, dialogue, reporter, files);
   } catch (const std::exception&) {  // out of memory: the output cannot be finished
     status = 255;
   }
-  console->restore();
+  dialogue.restore();
   // The list of ranges goes to standard output; if it could not be written, it was not.
   if (line.options.listOnly && status == 0 && printed("") != 0) status = 255;
   return status;

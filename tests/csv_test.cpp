@@ -19,7 +19,7 @@
 #include "memory_run.h"
 #include "rows/csv_writer.h"
 #include "sheet_builder.h"
-#include "worksheet/csv_cells.h"
+#include "worksheet/csv_sink.h"
 
 namespace tabrix {
 namespace {

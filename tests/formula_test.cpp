@@ -1,5 +1,6 @@
 // The formula screen and the fault flags it reads: which values become 0, which faults
 // are reported with what text, and that the flags are left clear.
+#include "platform/console.h"
 #include "worksheet/formula.h"
 
 #include <gtest/gtest.h>

@@ -29,18 +29,13 @@ struct Recorder : CellSink {
   std::vector<SeenCell> cells;
 };
 
-class SilentConsole : public PlainConsole {
- public:
-  void show(std::string_view) override {}
-};
-
 // Runs every record of the bytes through the dispatcher, as the record loop does.
 struct Reading {
   ColumnWidths widths;
   RangeTable ranges;
   Recorder recorder;
-  SilentConsole console;
-  Sheet sheet{widths, ranges, recorder, console};
+  SilentReporter reporter;  // a formula's fault reports are tested apart
+  RecordTargets sheet{widths, ranges, recorder, reporter};
   std::vector<SeenCell>& cells = recorder.cells;
 
   explicit Reading(const SheetBuilder& b) {

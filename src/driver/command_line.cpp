@@ -3,12 +3,27 @@
 #include <getopt.h>
 
 #include "platform/charset.h"
+#include "worksheet/formats.h"
 
 #ifndef TABRIX_VERSION
 #error "TABRIX_VERSION is set by the build from the project's version"
 #endif
 
 namespace tabrix {
+namespace {
+
+// The formats' names as a usage error lists them: "listing or csv".
+std::string formatNames() {
+  std::string names;
+  std::span<const FormatEntry> formats = outputFormats();
+  for (size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) names += i + 1 == formats.size() ? " or " : ", ";
+    names += formats[i].name;
+  }
+  return names;
+}
+
+}  // namespace
 
 std::string usageText() {
   return R"(Usage: tabrix [OPTIONS] [SHEET]
@@ -86,12 +101,11 @@ CommandLine parseCommandLine(int argc, char** argv) {
         break;
       }
       case 'f':
-        if (std::string(optarg) == "listing")
-          o.format = OutputFormat::kListing;
-        else if (std::string(optarg) == "csv")
-          o.format = OutputFormat::kCsv;
+        if (const FormatEntry* entry = findFormat(optarg))
+          o.format = entry->format;
         else
-          return usage("unknown output format '" + std::string(optarg) + "' (listing or csv)");
+          return usage("unknown output format '" + std::string(optarg) + "' (" + formatNames() +
+                       ")");
         break;
       case 'h':
         line.action = CommandLine::Action::kHelp;

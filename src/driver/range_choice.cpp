@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "driver/range_dialogue.h"
 #include "driver/range_text.h"
 
 namespace tabrix {
@@ -61,21 +61,22 @@ bool isCell(std::string_view text) {
 
 class DialogueChoice : public RangeChoice {
  public:
-  DialogueChoice(Console& console, const CharsetTable* charset)
-      : console_(console), charset_(charset) {}
+  DialogueChoice(Dialogue& dialogue, Reporter& reporter, const CharsetTable* charset)
+      : dialogue_(dialogue), reporter_(reporter), charset_(charset) {}
   int choose(RangeTable& ranges) override {
-    return chooseRange(ranges, console_, charset_) ? -1 : 1;
+    return chooseRange(ranges, dialogue_, reporter_, charset_) ? -1 : 1;
   }
   int atEnd(RangeTable&) override { return -1; }
 
  private:
-  Console& console_;
+  Dialogue& dialogue_;
+  Reporter& reporter_;
   const CharsetTable* charset_;
 };
 
 class GivenRange : public RangeChoice {
  public:
-  GivenRange(std::string text, std::string sheet, Console& console, const CharsetTable* charset)
+  GivenRange(std::string text, std::string sheet, Reporter& console, const CharsetTable* charset)
       : text_(std::move(text)), sheet_(std::move(sheet)), console_(console), charset_(charset) {}
   int choose(RangeTable& ranges) override {
     std::optional<int> index = findRange(ranges, text_, charset_);
@@ -94,13 +95,13 @@ class GivenRange : public RangeChoice {
 
  private:
   std::string text_, sheet_;
-  Console& console_;
+  Reporter& console_;
   const CharsetTable* charset_;
 };
 
 class ListRanges : public RangeChoice {
  public:
-  ListRanges(Console& console, const CharsetTable* charset)
+  ListRanges(Reporter& console, const CharsetTable* charset)
       : console_(console), charset_(charset) {}
   int choose(RangeTable& ranges) override {
     for (int i = 0; i < ranges.count; ++i) console_.print(rangeLine(ranges, i, charset_) + "\n");
@@ -109,7 +110,7 @@ class ListRanges : public RangeChoice {
   int atEnd(RangeTable& ranges) override { return choose(ranges); }
 
  private:
-  Console& console_;
+  Reporter& console_;
   const CharsetTable* charset_;
 };
 
@@ -162,11 +163,11 @@ std::optional<int> findRange(RangeTable& ranges, std::string_view text,
 }
 
 std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range, bool listOnly,
-                                             const std::string& sheet, Console& console,
-                                             const CharsetTable* charset) {
-  if (listOnly) return std::make_unique<ListRanges>(console, charset);
-  if (range) return std::make_unique<GivenRange>(*range, sheet, console, charset);
-  return std::make_unique<DialogueChoice>(console, charset);
+                                             const std::string& sheet, Dialogue& dialogue,
+                                             Reporter& reporter, const CharsetTable* charset) {
+  if (listOnly) return std::make_unique<ListRanges>(reporter, charset);
+  if (range) return std::make_unique<GivenRange>(*range, sheet, reporter, charset);
+  return std::make_unique<DialogueChoice>(dialogue, reporter, charset);
 }
 
 }  // namespace tabrix

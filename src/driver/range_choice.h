@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "platform/charset.h"
-#include "platform/console.h"
+#include "platform/dialogue.h"
+#include "platform/reporter.h"
 #include "rows/range_table.h"
 
 namespace tabrix {
@@ -44,7 +45,7 @@ class RangeChoice {
 // run with status 2 and a message naming the text and the ranges offered); or the list of
 // ranges printed, after which the run ends with status 0.
 std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range, bool listOnly,
-                                             const std::string& sheet, Console& console,
-                                             const CharsetTable* charset);
+                                             const std::string& sheet, Dialogue& dialogue,
+                                             Reporter& reporter, const CharsetTable* charset);
 
 }  // namespace tabrix

@@ -16,11 +16,6 @@ void PlainConsole::show(std::string_view text) {
 
 void PlainConsole::flush() { std::fflush(stdout); }
 
-void PlainConsole::fail(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
 void Console::failFile(FileFailure what, std::string_view name, int) {
   switch (what) {
     case FileFailure::kOpenWorksheet:
@@ -37,14 +32,12 @@ void Console::failFile(FileFailure what, std::string_view name, int) {
   }
 }
 
-void Console::print(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-}
+void Console::print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
 void Console::warn(std::string_view text) {
-  std::fflush(stdout);
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  std::fflush(out_);
+  std::fwrite(text.data(), 1, text.size(), err_);
+  std::fflush(err_);
 }
 
 int PlainConsole::readKey() {

@@ -56,11 +56,6 @@ void TerminalConsole::show(std::string_view text) {
   if (!text.empty()) atLineStart_ = text.back() == '\n' || text.back() == '\r';
 }
 
-void TerminalConsole::fail(std::string_view text) {
-  show(text);
-  flush();
-}
-
 void TerminalConsole::flush() {
   const char* p = pending_.data();
   size_t left = pending_.size();

@@ -25,7 +25,6 @@ class TerminalConsole : public Console {
   // The terminal's end-of-file character (normally Ctrl-D) counts as the end of input.
   int readKey() override;
   std::optional<std::string> readWord(bool wholeLine) override;
-  void fail(std::string_view text) override;
   void flush() override;
   void restore() override;
 

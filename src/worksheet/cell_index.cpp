@@ -102,16 +102,6 @@ class Merge {
   std::vector<uint32_t> tree_;
 };
 
-// The console of the placing: the fault reports were shown while the keys were made.
-class SilentConsole final : public Console {
- public:
-  void startDialogue() override {}
-  void show(std::string_view) override {}
-  int readKey() override { return -1; }
-  std::optional<std::string> readWord(bool) override { return std::nullopt; }
-  void fail(std::string_view) override {}
-};
-
 // Hands a record's cell on at the row and column of its key.
 class AtKey final : public CellSink {
  public:
@@ -317,10 +307,10 @@ class CellIndex::Placing {
  private:
   ColumnWidths widths_;  // what layout records would change, if any lay there now
   RangeTable ranges_;
-  SilentConsole silent_;
+  SilentReporter silent_;  // the fault reports were shown while the keys were made
   AtKey atKey_;
-  Sheet sheet_;
-  Sheet direct_;  // a span's records are placed as they decode
+  RecordTargets sheet_;
+  RecordTargets direct_;  // a span's records are placed as they decode
 };
 
 CellIndex::CellIndex(size_t bandKeys, size_t bandBytes)

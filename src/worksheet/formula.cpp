@@ -9,7 +9,7 @@
 
 namespace tabrix {
 
-void screenFormulaValue(Cell& cell, Console& console) {
+void screenFormulaValue(Cell& cell, Reporter& reporter) {
   // Each value is judged by its own comparison: flags left by earlier arithmetic (the
   // rendering of an earlier cell, say) must not zero or blame this cell.
   clearFaultFlags();
@@ -25,12 +25,12 @@ void screenFormulaValue(Cell& cell, Console& console) {
   if (c.flags == kFaultPrecision) {
     clearFaultFlags();
   } else if (c.flags != 0) {
-    reportFault(console, c.flags, cell.row, cell.column);
+    reportFault(reporter, c.flags, cell.row, cell.column);
     cell.value = 0.0;
   }
 }
 
-void reportFault(Console& console, unsigned flags, int16_t row, int16_t column) {
+void reportFault(Reporter& reporter, unsigned flags, int16_t row, int16_t column) {
   // The first flag in this order decides the message; an invalid operation has none.
   static constexpr struct {
     unsigned flag;
@@ -50,7 +50,7 @@ void reportFault(Console& console, unsigned flags, int16_t row, int16_t column) 
       char text[64];
       std::snprintf(text, sizeof text, "%s: Cell %s%d\n\r", m.kind, columnLetters(column).c_str(),
                     row + 1);
-      console.report(text);
+      reporter.report(text);
     }
     break;
   }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/console.h"
+#include "platform/reporter.h"
 #include "worksheet/records.h"
 
 namespace tabrix {
@@ -18,9 +18,9 @@ constexpr double kValueCap = 1.0e99;
 // faults (a not-a-number or denormal value); a fault other than an invalid operation is
 // reported. The flags are cleared before the comparison, so only this value counts, and
 // are left clear.
-void screenFormulaValue(Cell& cell, Console& console);
+void screenFormulaValue(Cell& cell, Reporter& reporter);
 // Shows the message of the first fault in `flags` for the cell, then clears the flags.
-void reportFault(Console& console, unsigned flags, int16_t row, int16_t column);
+void reportFault(Reporter& reporter, unsigned flags, int16_t row, int16_t column);
 
 // True for a value (its bits) that comparing with the cap cannot fault on: anything but
 // a not-a-number or a denormal value. The screen judges such a value by a plain

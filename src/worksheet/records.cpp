@@ -42,26 +42,26 @@ struct Fields {
   std::span<const uint8_t> bytes() const { return {data, size}; }
 };
 
-using Handler = void (*)(uint16_t type, const Fields& f, Sheet& sheet);
+using Handler = void (*)(uint16_t type, const Fields& f, RecordTargets& targets);
 
-void skipRecord(uint16_t, const Fields&, Sheet&) {}
+void skipRecord(uint16_t, const Fields&, RecordTargets&) {}
 
-void onWindow1(uint16_t, const Fields& f, Sheet& sheet) { sheet.widths.setAll(f.u8(6)); }
+void onWindow1(uint16_t, const Fields& f, RecordTargets& targets) { targets.widths.setAll(f.u8(6)); }
 
-void onColw1(uint16_t, const Fields& f, Sheet& sheet) {
+void onColw1(uint16_t, const Fields& f, RecordTargets& targets) {
   int16_t col = f.i16(0);
   if (col < 0 || col >= ColumnWidths::kColumns) return;
-  sheet.widths.width[static_cast<size_t>(col)] = f.u8(2);
+  targets.widths.width[static_cast<size_t>(col)] = f.u8(2);
 }
 
-void onName(uint16_t, const Fields& f, Sheet& sheet) {
+void onName(uint16_t, const Fields& f, RecordTargets& targets) {
   char name[15];
   size_t len = 0;
   for (; len < sizeof name && f.u8(len) != 0; ++len) name[len] = static_cast<char>(f.u8(len));
-  sheet.ranges.addNamed({name, len}, f.i16(16), f.i16(18), f.i16(20), f.i16(22));
+  targets.ranges.addNamed({name, len}, f.i16(16), f.i16(18), f.i16(20), f.i16(22));
 }
 
-// Column and row fields every cell record starts with; false for a cell outside the sheet.
+// Column and row fields every cell record starts with; false for a cell outside the targets.
 bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
   cell.type = type;
   cell.format = f.u8(0);
@@ -90,52 +90,52 @@ size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
 }
 
 // One handler per cell type, so that the dispatch table alone tells the types apart.
-void onBlank(uint16_t type, const Fields& f, Sheet& sheet) {
+void onBlank(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
   cell.text = "'";
-  sheet.cells.placeCell(cell);
+  targets.cells.placeCell(cell);
 }
 
-void onLabel(uint16_t type, const Fields& f, Sheet& sheet) {
+void onLabel(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
   char text[1 + kMaxLabelBody];
   cell.text = {text, copyText(f, 5, 1 + kMaxLabelBody, text)};
-  sheet.cells.placeCell(cell);
+  targets.cells.placeCell(cell);
 }
 
-void onString(uint16_t type, const Fields& f, Sheet& sheet) {
+void onString(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
   // A string result is stored without a prefix: all of it is a left-aligned body.
   char text[1 + kMaxLabelBody];
   text[0] = '\'';
   cell.text = {text, 1 + copyText(f, 5, kMaxLabelBody, text + 1)};
-  sheet.cells.placeCell(cell);
+  targets.cells.placeCell(cell);
 }
 
-void onInteger(uint16_t type, const Fields& f, Sheet& sheet) {
+void onInteger(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
   if (cell.format == 0xFF) cell.format = 0x00;
   cell.value = f.i16(5);
-  sheet.cells.placeCell(cell);
+  targets.cells.placeCell(cell);
 }
 
-void onNumber(uint16_t type, const Fields& f, Sheet& sheet) {
+void onNumber(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
   cell.value = f.f64(5);
-  sheet.cells.placeCell(cell);
+  targets.cells.placeCell(cell);
 }
 
-void onFormula(uint16_t type, const Fields& f, Sheet& sheet) {
+void onFormula(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
   cell.value = f.f64(5);
-  screenFormulaValue(cell, sheet.console);
-  sheet.cells.placeCell(cell);
+  screenFormulaValue(cell, targets.reporter);
+  targets.cells.placeCell(cell);
 }
 
 struct RecordKind {
@@ -198,7 +198,7 @@ Fields keptFields(const RecordKind& kind, const uint8_t* data, size_t got,
 
 static_assert(kMaxKept <= ByteSource::kMaxLook, "a record's kept data is looked at whole");
 
-void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& sheet) {
+void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, RecordTargets& targets) {
   const RecordKind* kind = kDispatch.find(type);
   if (!kind || kind->kept == 0) {
     file.skip(length);
@@ -209,20 +209,20 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& she
   uint8_t padded[kMaxFixed];
   Fields fields = keptFields(*kind, file.data(), got, padded);
   file.consume(got);
-  kind->handler(type, fields, sheet);
+  kind->handler(type, fields, targets);
   if (got == want && length > want) file.skip(length - want);
 }
 
-void placeCellRecord(uint16_t type, std::span<const uint8_t> data, Sheet& sheet) {
+void placeCellRecord(uint16_t type, std::span<const uint8_t> data, RecordTargets& targets) {
   const RecordKind* kind = kDispatch.find(type);
   if (!kind || !isCellType(type)) return;
   uint8_t padded[kMaxFixed];
   Fields fields = keptFields(*kind, data.data(), std::min<size_t>(data.size(), kind->kept), padded);
-  if (type != kTypeFormula) return kind->handler(type, fields, sheet);
+  if (type != kTypeFormula) return kind->handler(type, fields, targets);
   Cell cell;
   if (!cellAddress(type, fields, cell)) return;
   cell.value = fields.f64(5);
-  sheet.cells.placeCell(cell);
+  targets.cells.placeCell(cell);
 }
 
 bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t& row) {

@@ -21,7 +21,7 @@
 //   15    LABEL    0: format; 1: column; 3: row; 5: prefix, text, NUL        5 + 242
 //   16    FORMULA  0: format; 1: column; 3: row; 5: value (f64);                  13
 //                  13: formula size; 15: compiled formula (not used)
-//   51    STRING   0: format; 1: column; 3: row; 5: text, NUL (no prefix)    5 + 242
+//   51    STRING   0: format; 1: column; 3: row; 5: text, NUL (no prefix)    5 + 241
 //
 // Every other type (BOF 0, EOF 1 among them) is skipped whatever its length; EOF does
 // not end the reading, the physical end of the file does.
@@ -34,7 +34,7 @@
 #include <string_view>
 
 #include "rows/range_table.h"
-#include "platform/console.h"
+#include "platform/reporter.h"
 #include "platform/byte_source.h"
 #include "rows/column_widths.h"
 
@@ -137,17 +137,19 @@ class CellSink {
   virtual void placeCell(const Cell& cell) = 0;
 };
 
-// What the records of a sheet act upon.
-struct Sheet {
+// What the records of a sheet act upon: the layout records set the widths and name the
+// ranges, the cell records hand their cells on, and a formula's fault report goes to the
+// reporting.
+struct RecordTargets {
   ColumnWidths& widths;
   RangeTable& ranges;
   CellSink& cells;
-  Console& console;  // formula fault reports
+  Reporter& reporter;
 };
 
 // Reads the data of one record (exactly `length` bytes, fewer at the end of the file)
 // and performs its action.
-void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, Sheet& sheet);
+void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, RecordTargets& targets);
 
 // Reads the data of a cell record as dispatchRecord does (exactly `length` bytes, fewer
 // at the end of the file) but only for the cell's address: no cell is made and nothing
@@ -163,14 +165,31 @@ bool readFormulaCell(std::span<const uint8_t> data, Cell& cell);
 // Decodes the cell of a cell record whose kept data lies whole in `data` (bytes past the
 // kept part are ignored) and places it, as dispatchRecord does, but with a FORMULA's value
 // unscreened: for a record read a second time, whose screening was done the first.
-void placeCellRecord(uint16_t type, std::span<const uint8_t> data, Sheet& sheet);
+void placeCellRecord(uint16_t type, std::span<const uint8_t> data, RecordTargets& targets);
+
+// What the first record of a file says the file is, from the file's first bytes (the
+// header and the BOF version: the first six).
+struct FirstRecord {
+  static constexpr size_t kBytes = layout::kHeaderSize + 2;
+  bool bof = false;      // a beginning-of-file record with room for its version
+  unsigned version = 0;  // its version, if it is one
+  // A file of this format: versions 0x0404 to 0x0406.
+  bool thisFormat() const { return bof && version >= 0x0404 && version <= 0x0406; }
+};
+inline FirstRecord firstRecordOf(std::span<const uint8_t> bytes) {
+  FirstRecord first;
+  if (bytes.size() < FirstRecord::kBytes) return first;
+  RecordHeader header = headerAt(bytes.data());
+  first.bof = header.type == kTypeBof && header.length >= 2;
+  if (first.bof) first.version = get2(bytes.subspan(layout::kHeaderSize), layout::kBofVersionAt);
+  return first;
+}
 
 // Reads a record header field: a 16-bit little-endian word. False when the file ends
 // before both bytes.
 inline bool readWord16(ByteSource& file, uint16_t& word) {
   if (file.look(2) < 2) return false;
-  const uint8_t* b = file.data();
-  word = static_cast<uint16_t>(b[0] | b[1] << 8);
+  word = get2({file.data(), 2}, 0);
   file.consume(2);
   return true;
 }
@@ -178,11 +197,11 @@ inline bool readWord16(ByteSource& file, uint16_t& word) {
 // Reads a record header: the type, then the length. Returns how many of the two words
 // the file held: 2, 1 when it ends within the length, 0 when it ends before the type.
 inline int readRecordHeader(ByteSource& file, uint16_t& type, uint16_t& length) {
-  if (file.look(4) >= 4) {  // the usual case: both words at hand
-    const uint8_t* b = file.data();
-    type = static_cast<uint16_t>(b[0] | b[1] << 8);
-    length = static_cast<uint16_t>(b[2] | b[3] << 8);
-    file.consume(4);
+  if (file.look(layout::kHeaderSize) >= layout::kHeaderSize) {  // the usual case: both at hand
+    RecordHeader header = headerAt(file.data());
+    type = header.type;
+    length = header.length;
+    file.consume(layout::kHeaderSize);
     return 2;
   }
   if (!readWord16(file, type)) return 0;

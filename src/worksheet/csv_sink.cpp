@@ -1,4 +1,4 @@
-#include "worksheet/csv_cells.h"
+#include "worksheet/csv_sink.h"
 
 #include <algorithm>
 
@@ -40,30 +40,20 @@ std::string_view csvFieldText(const Cell& cell, int width, RowImage& scratch) {
   }
 }
 
-void CsvBounds::placeCell(const Cell& cell) {
-  if (inOrder_) {
-    if (cell.row < row_ || (cell.row == row_ && cell.column < column_)) inOrder_ = false;
-    row_ = cell.row;
-    column_ = cell.column;
-  }
-  if (!ranged_ || !inRange(cell, range_)) return;
-  ++cells_;
-  lastRow_ = std::max(lastRow_, cell.row);
-  lastColumn_ = std::max(lastColumn_, cell.column);
-}
-
-void CsvBounds::shape(CsvWriter& writer) const {
-  if (cells_ == 0) {
-    writer.setShape(0, -1, 0, -1);
+void CsvSink::setBounds(const RangeBounds& bounds) {
+  range_ = bounds.range();
+  if (bounds.cells() == 0) {
+    writer_.setShape(0, -1, 0, -1);
     return;
   }
-  writer.setShape(std::max<int16_t>(range_.startRow, 0), lastRow_,
-                  std::max<int16_t>(range_.startCol, 0), lastColumn_);
+  writer_.setShape(std::max<int16_t>(range_.startRow, 0), bounds.lastRow(),
+                   std::max<int16_t>(range_.startCol, 0), bounds.lastColumn());
 }
 
-void CsvCellSink::placeCell(const Cell& cell) {
-  if (!inRange(cell, range_)) return;
-  writer_.setField(cell.row, cell.column, csvFieldText(cell, widths_.of(cell.column), scratch_));
+void CsvSink::placeCell(const Cell& cell) {
+  if (!inRange(cell, range_)) return;  // in order: the first reading found it so
+  writer_.setField(cell.row, cell.column,
+                   csvFieldText(cell, widths_.of(cell.column), scratch_.rows()));
 }
 
 }  // namespace tabrix

@@ -1,10 +1,10 @@
-#include "platform/script_console.h"
+#include "platform/script_reporter.h"
 
 #include <cstring>
 
 namespace tabrix {
 
-void ScriptConsole::line(std::string_view text) {
+void ScriptReporter::line(std::string_view text) {
   while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
   std::string out = "tabrix: ";
@@ -15,15 +15,15 @@ void ScriptConsole::line(std::string_view text) {
   std::fflush(err_);
 }
 
-void ScriptConsole::fail(std::string_view text) { line(text); }
+void ScriptReporter::fail(std::string_view text) { line(text); }
 
-void ScriptConsole::warn(std::string_view text) { line(text); }
+void ScriptReporter::warn(std::string_view text) { line(text); }
 
-void ScriptConsole::report(std::string_view text) {
+void ScriptReporter::report(std::string_view text) {
   line(sheet_ + ": " + std::string(text.substr(0, text.find_first_of("\r\n"))));
 }
 
-void ScriptConsole::failFile(FileFailure what, std::string_view name, int error) {
+void ScriptReporter::failFile(FileFailure what, std::string_view name, int error) {
   std::string text(
       name == "-" ? (what == FileFailure::kOpenWorksheet ? "standard input" : "standard output")
                   : name);
@@ -48,8 +48,6 @@ void ScriptConsole::failFile(FileFailure what, std::string_view name, int error)
   line(text);
 }
 
-void ScriptConsole::print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
-
-void ScriptConsole::flush() { std::fflush(out_); }
+void ScriptReporter::print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }
 
 }  // namespace tabrix

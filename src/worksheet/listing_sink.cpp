@@ -1,8 +1,10 @@
-#include "worksheet/place_cell.h"
+#include "worksheet/listing_sink.h"
+
+#include "render/render.h"
 
 namespace tabrix {
 
-void CellPlacer::placeCell(const Cell& cell) {
+void ListingSink::place(const Cell& cell) {
   rows_.advanceToRow(cell.row);
   rows_.moveToColumn(cell.column);
   int w = widths_.of(cell.column);
@@ -16,17 +18,6 @@ void CellPlacer::placeCell(const Cell& cell) {
       renderNumber(rows_, cell.format, w, cell.value);
       break;
   }
-}
-
-void CellOrderCheck::placeCell(const Cell& cell) {
-  if (!inOrder_) return;
-  if (cell.row < row_ || (cell.row == row_ && cell.column < column_)) {
-    inOrder_ = false;
-    return;
-  }
-  row_ = cell.row;
-  column_ = cell.column;
-  next_.placeCell(cell);
 }
 
 }  // namespace tabrix

@@ -1,0 +1,228 @@
+#include "driver/run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/second_reading.h"
+#include "platform/fpenv.h"
+#include "worksheet/record_loop.h"
+#include "worksheet/records.h"
+
+namespace tabrix {
+namespace {
+
+// The output of a run that only lists the ranges: nothing is created, nothing kept.
+class DiscardOutput final : public OutputFile {
+ public:
+  void write(const char*, size_t) override {}
+  bool commit() override { return true; }
+  void reset() override {}
+};
+
+// The first reading: the range is chosen at the first cell record, and every record is
+// dispatched, its cells to `cells`: the format's sink, or the range's bounds for a format
+// that needs them first. The sink's reading stops at the first cell out of row order.
+struct FirstReading : RecordReading {
+  Run& run;
+  CellSink& cells;
+  RangeBounds* bounds;  // null: the cells go to the sink
+  RecordTargets targets{run.widths, run.ranges, cells, run.reporter};
+  bool rangeChosen = false;
+  size_t records = 0;  // records read before the one being dispatched
+  int status = -1;     // the status the range choice ended the run with
+
+  FirstReading(Run& r, CellSink& c, RangeBounds* b) : run(r), cells(c), bounds(b) {}
+
+  bool atType(uint16_t type) {
+    if (!isCellType(type) || rangeChosen) return true;
+    rangeChosen = true;
+    status = run.choice->choose(run.ranges);
+    if (status >= 0) return false;
+    if (bounds)
+      bounds->setRange(run.ranges.chosenEntry());
+    else
+      run.sink->begin(run.ranges.chosenEntry());
+    return true;
+  }
+  bool atRecord(ByteSource& file, RecordHeader header) {
+    dispatchRecord(file, header.type, header.length, targets);
+    if (!bounds && !run.sink->inOrder()) return false;
+    ++records;
+    return true;
+  }
+};
+
+// A reading again of a sheet known to be in row order, into the format's sink; the first
+// reading showed every fault report, so none is shown again, and the ranges are named
+// again into a table of no use.
+struct InOrderReading : RecordReading {
+  Run& run;
+  RangeTable readAgain;
+  MutedReporter quiet{run.reporter};
+  RecordTargets targets{run.widths, readAgain, *run.sink, quiet};
+  bool begun = false;
+
+  explicit InOrderReading(Run& r) : run(r) {}
+
+  bool atType(uint16_t type) {
+    if (isCellType(type) && !begun) {
+      begun = true;
+      run.sink->begin(run.ranges.chosenEntry());
+    }
+    return true;
+  }
+  bool atRecord(ByteSource& file, RecordHeader header) {
+    dispatchRecord(file, header.type, header.length, targets);
+    return true;
+  }
+};
+
+}  // namespace
+
+bool Run::reportReadError() {
+  if (sheet->error() == 0) return false;
+  reporter.fail("Failed to read worksheet file: " + name + ": " + std::strerror(sheet->error()) +
+                "\n");
+  return true;
+}
+
+int Run::finishReading() {
+  if (reportReadError()) return 1;
+  return output->commit() ? 0 : 255;
+}
+
+bool Run::takeName() {
+  if (options.sheet) {
+    name = *options.sheet;
+    return true;
+  }
+  dialogue.show("Enter the Lotus 123 filename\n\r");
+  std::optional<std::string> typed = dialogue.readWord(true);
+  if (!typed) {
+    reporter.fail("\nInput ended before a file name was given\n");
+    return false;
+  }
+  name = *typed;
+  return true;
+}
+
+int Run::openFiles() {
+  errno = 0;  // a failed open below leaves its reason, or none
+  sheet = files.openWorksheet(name);
+  if (!sheet) {
+    reporter.failFile(FileFailure::kOpenWorksheet, name, errno);
+    return 1;
+  }
+  if (options.output != kOutputName && files.sameFile(name, options.output)) {
+    reporter.failFile(FileFailure::kOutputIsWorksheet, options.output, 0);
+    return 2;
+  }
+  if (options.listOnly) {
+    output = std::make_unique<DiscardOutput>();
+  } else {
+    errno = 0;
+    output = files.createOutput(options.output);
+    if (!output) {
+      reporter.failFile(FileFailure::kCreateOutput, options.output, errno);
+      return 1;
+    }
+  }
+  if (charset) utf8.emplace(*charset, *output);
+  return -1;
+}
+
+// A file that does not begin with a beginning-of-file record of this format is still read
+// by the format's rules, but one line on standard error says what it seems to be. Only
+// looks at the first record: nothing is consumed, so the readings read exactly what they
+// read without this look.
+void Run::warnIfNotThisFormat() {
+  size_t have = sheet->look(FirstRecord::kBytes);
+  if (sheet->error() != 0) return;  // the read error is reported instead
+  FirstRecord first = firstRecordOf({sheet->data(), have});
+  if (first.thisFormat()) return;
+  char what[128];
+  if (!first.bof)
+    std::snprintf(what, sizeof what, "not a .WKS/.WK1 worksheet (no beginning-of-file record)");
+  else if (first.version >= 0x1000)
+    std::snprintf(what, sizeof what,
+                  "a worksheet of a later release (BOF version 0x%04X), which this format "
+                  "does not describe",
+                  first.version);
+  else
+    std::snprintf(what, sizeof what, "not a .WKS/.WK1 worksheet (BOF version 0x%04X)",
+                  first.version);
+  dialogue.flush();  // the dialogue so far comes first
+  reporter.warn(name + ": " + what + "; its records are read as far as they fit this format\n");
+}
+
+// A sheet in row order is read once, or twice for a format that needs the range's bounds
+// first; a sheet out of row order takes the second reading in order (second_reading.h).
+int Run::convert() {
+  warnIfNotThisFormat();
+  sink = formatEntry(options.format).make({widths, lines(), charset.get()});
+  RangeBounds bounds;
+  bool bounded = sink->needsBounds();
+  FirstReading first(*this, bounded ? static_cast<CellSink&>(bounds) : *sink,
+                     bounded ? &bounds : nullptr);
+  readRecords(*sheet, first);
+  if (first.status >= 0) return first.status;
+  // A sheet without any cell record: a range given is looked for among the ranges it
+  // named, and the list is printed now.
+  if (!first.rangeChosen)
+    if (int status = choice->atEnd(ranges); status >= 0) return status;
+  if (!bounded) {
+    if (!sink->inOrder()) return readSorted(*this, first.records);
+    sink->finish();
+    return finishReading();
+  }
+  if (bounds.cells() == 0) return finishReading();  // no record at all
+  sink->setBounds(bounds);
+  if (!bounds.inOrder()) return readSorted(*this, first.records);
+  return readAgainInOrder();
+}
+
+int Run::readAgainInOrder() {
+  if (!sheet->rewind()) return reportReadError() ? 1 : 255;
+  widths = ColumnWidths{};
+  InOrderReading again(*this);
+  readRecords(*sheet, again);
+  sink->finish();
+  return finishReading();
+}
+
+int Run::execute() {
+  dialogue.startDialogue();
+  dialogue.show("TABRIX, A Worksheet Import Program - by Pelandor\n\r");
+  if (!takeName()) return 1;
+
+  maskFaultTraps();
+
+  if (!options.charset.empty()) {
+    std::string error;
+    charset = CharsetTable::load(options.charset, error);
+    if (!charset) {
+      reporter.fail(error + "\n");
+      return 2;
+    }
+  }
+  choice = makeRangeChoice(options.range, options.listOnly, name == "-" ? "standard input" : name,
+                           dialogue, reporter, charset.get());
+  if (int status = openFiles(); status >= 0) return status;
+  int status = convert();
+  if (status == 255) reporter.failFile(FileFailure::kFinishOutput, options.output, 0);
+  return status;
+}
+
+int runImport(const Options& options, Dialogue& dialogue, Reporter& reporter, FileSystem& files) {
+  Run run(options, dialogue, reporter, files);
+  return run.execute();
+}
+
+int runImport(const std::vector<std::string>& args, Console& console, FileSystem& files) {
+  Options options;
+  if (!args.empty()) options.sheet = args[0];
+  return runImport(options, console, files);
+}
+
+}  // namespace tabrix

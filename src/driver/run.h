@@ -1,0 +1,66 @@
+// One conversion and everything it owns. A run holds its own state from the first prompt
+// to the exit status and shares nothing with another run but the signal-safe cleanup
+// record (platform/interrupt_cleanup.h), so that runs can go side by side, one per thread
+// (the floating-point flags that the formula screen reads are per thread).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "driver/driver.h"
+#include "driver/range_choice.h"
+#include "platform/byte_source.h"
+#include "platform/charset.h"
+#include "platform/output_file.h"
+#include "rows/column_widths.h"
+#include "rows/range_table.h"
+#include "worksheet/sink.h"
+
+namespace tabrix {
+
+struct Run {
+  Run(const Options& asked, Dialogue& face, Reporter& reporting, FileSystem& fileSystem)
+      : options(asked), dialogue(face), reporter(reporting), files(fileSystem) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // The whole run: the worksheet's name, the files, the readings. Returns the exit status
+  // (driver.h).
+  int execute();
+
+  // Given by the caller, who keeps them for the run's lifetime.
+  const Options& options;
+  Dialogue& dialogue;
+  Reporter& reporter;
+  FileSystem& files;
+
+  // Made by the run and owned by it.
+  std::string name;                       // the worksheet's, as given or typed
+  std::unique_ptr<CharsetTable> charset;  // null: texts as stored
+  std::unique_ptr<RangeChoice> choice;    // how the range is chosen at the first cell
+  std::unique_ptr<ByteSource> sheet;      // the worksheet's bytes
+  std::unique_ptr<OutputFile> output;     // replaced only whole
+  std::optional<Utf8Sink> utf8;           // the output through the character set
+  ColumnWidths widths;                    // as the layout records set them; anew each reading
+  RangeTable ranges;                      // what the sheet offers, and the range chosen
+  std::unique_ptr<FormatSink> sink;       // the output format
+
+  // The text of the output: through the character set, if there is one.
+  ByteSink& lines() { return utf8 ? static_cast<ByteSink&>(*utf8) : *output; }
+  // Reports a failed read of the worksheet; true when its reading ended by an error.
+  bool reportReadError();
+  // The end of a reading: the output is put in place unless the worksheet could not be
+  // read to its end. Returns the run's exit status.
+  int finishReading();
+
+ private:
+  bool takeName();
+  int openFiles();  // -1 when both are open, else the exit status
+  void warnIfNotThisFormat();
+  int convert();
+  int readAgainInOrder();
+};
+
+}  // namespace tabrix

@@ -1,0 +1,35 @@
+#include "worksheet/formats.h"
+
+#include "worksheet/csv_sink.h"
+#include "worksheet/listing_sink.h"
+
+namespace tabrix {
+namespace {
+
+template <class Sink>
+std::unique_ptr<FormatSink> make(const SinkSetup& setup) {
+  return std::make_unique<Sink>(setup.widths, setup.out);
+}
+
+constexpr FormatEntry kFormats[] = {
+    {OutputFormat::kListing, "listing", make<ListingSink>},
+    {OutputFormat::kCsv, "csv", make<CsvSink>},
+};
+
+}  // namespace
+
+std::span<const FormatEntry> outputFormats() { return kFormats; }
+
+const FormatEntry* findFormat(std::string_view name) {
+  for (const FormatEntry& entry : kFormats)
+    if (name == entry.name) return &entry;
+  return nullptr;
+}
+
+const FormatEntry& formatEntry(OutputFormat format) {
+  for (const FormatEntry& entry : kFormats)
+    if (entry.format == format) return entry;
+  return kFormats[0];
+}
+
+}  // namespace tabrix
