@@ -3,19 +3,16 @@
 #include <cstdio>
 
 #include "driver/range_dialogue.h"
+#include "driver/range_grammar.h"
 #include "driver/range_text.h"
 
 namespace tabrix {
 namespace {
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool sameText(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (upperCase(a[i]) != upperCase(b[i])) return false;
   return true;
 }
 
@@ -38,25 +35,6 @@ std::string shownName(const char* name, const CharsetTable* charset, size_t& cha
     }
   }
   return out;
-}
-
-// Column letters (one or two, up to IV) then row digits (1 to 32768), exactly filling
-// text[from, to).
-bool isCell(std::string_view text) {
-  size_t letters = 0;
-  while (letters < text.size() && isLetter(text[letters])) ++letters;
-  if (letters == 0 || letters > 2) return false;
-  int column = upper(text[0]) - 'A';
-  if (letters == 2) column = (column + 1) * 26 + (upper(text[1]) - 'A');
-  if (column > 255) return false;
-  std::string_view digits = text.substr(letters);
-  if (digits.empty() || digits.size() > 5) return false;
-  long row = 0;
-  for (char c : digits) {
-    if (!isDigit(c)) return false;
-    row = row * 10 + (c - '0');
-  }
-  return row >= 1 && row <= 32768;
 }
 
 class DialogueChoice : public RangeChoice {
@@ -128,26 +106,16 @@ std::string rangeLine(const RangeTable& ranges, int index, const CharsetTable* c
 }
 
 bool isCellRange(std::string_view text) {
-  if (isCell(text)) return true;
-  // The start cell: letters, then digits up to the first character that is not one.
-  size_t i = 0;
-  while (i < text.size() && isLetter(text[i])) ++i;
-  while (i < text.size() && isDigit(text[i])) ++i;
-  if (!isCell(text.substr(0, i))) return false;
-  // The end cell: digits at the end and the letters before them.
-  size_t j = text.size();
-  while (j > i && isDigit(text[j - 1])) --j;
-  while (j > i && isLetter(text[j - 1])) --j;
-  if (j < i || !isCell(text.substr(j))) return false;
-  for (size_t k = i; k < j; ++k)
-    if (isDigit(text[k])) return false;
-  return true;
+  RangeTokens tokens = tokenizeRange(text);
+  if (!tokens.end || tokens.startWithoutColumn || !tokens.end->exact()) return false;
+  if (!tokens.start) return tokens.end->letters == 0;  // one cell, with nothing before it
+  return tokens.start->exact() && tokens.start->run == 0;
 }
 
 std::optional<int> findRange(RangeTable& ranges, std::string_view text,
                              const CharsetTable* charset) {
-  if (text.size() == 1 && isLetter(text[0])) {
-    int index = upper(text[0]) - 'A';
+  if (text.size() == 1 && isAsciiLetter(text[0])) {
+    int index = upperCase(text[0]) - 'A';
     if (index != 1 && index < ranges.count) return index;
   }
   for (int i = 2; i < ranges.count; ++i) {
