@@ -78,6 +78,16 @@ class SheetBuilder {
     d.push_back(0x03);
     return raw(16, d);
   }
+  // A formula with its compiled codes; `size` is the size field, the codes' own size unless
+  // a test states another.
+  SheetBuilder& formulaCodes(int16_t col, int16_t row, double value, const Bytes& codes,
+                             int size = -1, uint8_t format = 0xFF) {
+    Bytes d = cellHead(format, col, row);
+    f64(d, value);
+    u16(d, static_cast<uint16_t>(size < 0 ? codes.size() : static_cast<size_t>(size)));
+    d.insert(d.end(), codes.begin(), codes.end());
+    return raw(16, d);
+  }
   SheetBuilder& formulaBits(int16_t col, int16_t row, uint64_t bits, uint8_t format = 0xFF) {
     double v;
     std::memcpy(&v, &bits, sizeof v);

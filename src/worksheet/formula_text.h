@@ -1,0 +1,61 @@
+// The text of a compiled formula as the sheet's users typed it: B3*(1+$C$1), @SUM(A1..A5).
+// The codes and the choices behind them are in formula_codes.h. A formula whose codes do
+// not make one text is not decodable, and says why; nothing is guessed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tabrix {
+
+// The text is at most this many characters for each byte of the codes.
+inline constexpr size_t kMaxTextPerCodeByte = 16;
+
+struct FormulaText {
+  bool decodable = false;
+  std::string text;    // the formula, when decodable
+  std::string reason;  // when not: "unknown code 0x7B", "no end code", ...
+  size_t at = 0;       // when not: the byte of the codes where it showed, the first code 0
+  // The reason with its place: "unknown code 0x7B at byte 14".
+  std::string errorText() const;
+};
+
+// Decodes formulas one after another, keeping its buffers from one to the next.
+class FormulaDecoder {
+ public:
+  // The text of `codes` (a formula's codes from the first, bounded by what the record
+  // holds) for the formula at cellColumn, cellRow (0-based). Bytes after the end code
+  // are ignored.
+  void decode(std::span<const uint8_t> codes, int16_t cellRow, int16_t cellColumn,
+              FormulaText& out);
+  // The same for the whole data of a FORMULA record: its cell, size and codes.
+  void decodeRecord(std::span<const uint8_t> data, FormulaText& out);
+
+ private:
+  struct Piece {  // a stretch of arena_, and the piece after it
+    uint32_t at, size, next;
+  };
+  struct Value {  // a text on the stack: the first and last of its pieces
+    uint32_t first, last;
+    int precedence;
+  };
+  uint32_t piece(size_t at, size_t size);
+  uint32_t literal(std::string_view text);
+  void linkAfter(uint32_t& last, uint32_t first, uint32_t newLast);
+
+  std::string arena_;
+  std::vector<Piece> pieces_;
+  std::vector<Value> stack_;
+};
+
+// The codes of a FORMULA record's data: from byte 15, as many as its size says and the
+// data holds.
+std::span<const uint8_t> formulaCodes(std::span<const uint8_t> data);
+
+// One formula's text, with a decoder of its own.
+FormulaText decodeFormula(std::span<const uint8_t> codes, int16_t cellRow, int16_t cellColumn);
+
+}  // namespace tabrix
