@@ -40,7 +40,9 @@ and writes the listing to TABRIX.QVW in the current directory.
   -e, --encoding SET     read the bytes 0x80-0xFF of the sheet's texts in the
                          character set SET (CP437, CP850, CP1252, ISO-8859-1 ...)
                          and write the listing in UTF-8
-  -f, --format FORMAT    the output format: listing (the default) or csv
+  -f, --format FORMAT    the output format: listing (the default), csv, or json
+                         (JSON Lines: each cell's text, value, format and formula)
+      --formulas         show each formula's text in place of its value
   -h, --help             show this help and exit
       --version          show the version and exit
 
@@ -56,7 +58,7 @@ prompt), 2 usage error or unknown range, 255 the output could not be finished.
 std::string versionText() { return std::string("tabrix ") + TABRIX_VERSION + "\n"; }
 
 CommandLine parseCommandLine(int argc, char** argv) {
-  enum { kVersionOption = 256 };
+  enum { kVersionOption = 256, kFormulasOption };
   static const option kLong[] = {
       {"range", required_argument, nullptr, 'r'},
       {"output", required_argument, nullptr, 'o'},
@@ -65,6 +67,7 @@ CommandLine parseCommandLine(int argc, char** argv) {
       {"format", required_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersionOption},
+      {"formulas", no_argument, nullptr, kFormulasOption},
       {nullptr, 0, nullptr, 0},
   };
   CommandLine line;
@@ -113,6 +116,9 @@ CommandLine parseCommandLine(int argc, char** argv) {
       case kVersionOption:
         line.action = CommandLine::Action::kVersion;
         return line;
+      case kFormulasOption:
+        o.formulas = true;
+        break;
       case ':':
         return usage("option '" +
                      (word.rfind("--", 0) == 0 ? word.substr(0, word.find('='))

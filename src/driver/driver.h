@@ -24,6 +24,7 @@ struct Options {
   bool listOnly = false;             // list the ranges the sheet offers, write nothing
   std::string charset;               // the sheet's 8-bit text; empty: bytes as stored
   OutputFormat format = OutputFormat::kListing;
+  bool formulas = false;  // a formula cell shows its formula's text in place of its value
 };
 
 // Runs one conversion. Returns the exit status: 0 done, 1 a file could not be opened, the

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "driver/range_dialogue.h"
+#include "rows/json_text.h"
 #include "driver/range_grammar.h"
 #include "driver/range_text.h"
 
@@ -79,10 +80,12 @@ class GivenRange : public RangeChoice {
 
 class ListRanges : public RangeChoice {
  public:
-  ListRanges(Reporter& console, const CharsetTable* charset)
-      : console_(console), charset_(charset) {}
+  ListRanges(Reporter& console, const CharsetTable* charset, bool json)
+      : console_(console), charset_(charset), json_(json) {}
   int choose(RangeTable& ranges) override {
-    for (int i = 0; i < ranges.count; ++i) console_.print(rangeLine(ranges, i, charset_) + "\n");
+    for (int i = 0; i < ranges.count; ++i)
+      console_.print((json_ ? rangeJson(ranges, i, charset_) : rangeLine(ranges, i, charset_)) +
+                     "\n");
     return 0;
   }
   int atEnd(RangeTable& ranges) override { return choose(ranges); }
@@ -90,6 +93,7 @@ class ListRanges : public RangeChoice {
  private:
   Reporter& console_;
   const CharsetTable* charset_;
+  bool json_;
 };
 
 }  // namespace
@@ -130,10 +134,22 @@ std::optional<int> findRange(RangeTable& ranges, std::string_view text,
   return 1;
 }
 
+std::string rangeJson(const RangeTable& ranges, int index, const CharsetTable* charset) {
+  const RangeEntry& e = ranges.slots[static_cast<size_t>(index)];
+  std::string out = "{\"key\":\"";
+  out += static_cast<char>('A' + index);
+  out += "\",\"name\":";
+  appendJsonString(out, e.name, charset);
+  out += ",\"range\":\"" + columnLetters(e.startCol) + std::to_string(e.startRow + 1) + ".." +
+         columnLetters(e.endCol) + std::to_string(e.endRow + 1) + "\"}";
+  return out;
+}
+
 std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range, bool listOnly,
-                                             const std::string& sheet, Dialogue& dialogue,
-                                             Reporter& reporter, const CharsetTable* charset) {
-  if (listOnly) return std::make_unique<ListRanges>(reporter, charset);
+                                             bool json, const std::string& sheet,
+                                             Dialogue& dialogue, Reporter& reporter,
+                                             const CharsetTable* charset) {
+  if (listOnly) return std::make_unique<ListRanges>(reporter, charset, json);
   if (range) return std::make_unique<GivenRange>(*range, sheet, reporter, charset);
   return std::make_unique<DialogueChoice>(dialogue, reporter, charset);
 }

@@ -18,6 +18,8 @@ namespace tabrix {
 // name's control bytes show as "?"; with a character set, its bytes from 0x80 on are
 // written in UTF-8 and the name is padded to 16 characters, not bytes.
 std::string rangeLine(const RangeTable& ranges, int index, const CharsetTable* charset);
+// The same as a JSON object: {"key":"C","name":"HEADINGS","range":"A1..E2"}.
+std::string rangeJson(const RangeTable& ranges, int index, const CharsetTable* charset);
 
 // The entry that `text` names, as a script gives it: a listed letter other than B (either
 // case), else a listed range's name (letter case ignored; with a character set, the name
@@ -43,9 +45,10 @@ class RangeChoice {
 
 // The choice `options` ask for: the dialogue; the range given (an unknown one ends the
 // run with status 2 and a message naming the text and the ranges offered); or the list of
-// ranges printed, after which the run ends with status 0.
+// ranges printed (as JSON objects with `json`), after which the run ends with status 0.
 std::unique_ptr<RangeChoice> makeRangeChoice(const std::optional<std::string>& range, bool listOnly,
-                                             const std::string& sheet, Dialogue& dialogue,
-                                             Reporter& reporter, const CharsetTable* charset);
+                                             bool json, const std::string& sheet,
+                                             Dialogue& dialogue, Reporter& reporter,
+                                             const CharsetTable* charset);
 
 }  // namespace tabrix

@@ -27,7 +27,7 @@ struct FirstReading : RecordReading {
   Run& run;
   CellSink& cells;
   RangeBounds* bounds;  // null: the cells go to the sink
-  RecordTargets targets{run.widths, run.ranges, cells, run.reporter};
+  RecordTargets targets{run.widths, run.ranges, cells, run.reporter, run.formulaCodes};
   bool rangeChosen = false;
   size_t records = 0;  // records read before the one being dispatched
   int status = -1;     // the status the range choice ended the run with
@@ -60,7 +60,7 @@ struct InOrderReading : RecordReading {
   Run& run;
   RangeTable readAgain;
   MutedReporter quiet{run.reporter};
-  RecordTargets targets{run.widths, readAgain, *run.sink, quiet};
+  RecordTargets targets{run.widths, readAgain, *run.cells, quiet, run.formulaCodes};
   bool begun = false;
 
   explicit InOrderReading(Run& r) : run(r) {}
@@ -160,10 +160,15 @@ void Run::warnIfNotThisFormat() {
 // first; a sheet out of row order takes the second reading in order (second_reading.h).
 int Run::convert() {
   warnIfNotThisFormat();
-  sink = formatEntry(options.format).make({widths, lines(), charset.get()});
+  const FormatEntry& format = formatEntry(options.format);
+  sink = format.make({widths, format.writesUtf8 ? *output : lines(), charset.get()});
+  cells = sink.get();
+  formulaCodes = format.format == OutputFormat::kJson || options.formulas;
+  if (options.formulas && format.format != OutputFormat::kJson)
+    cells = &formulas.emplace(*sink, reporter, name == "-" ? "standard input" : name);
   RangeBounds bounds;
   bool bounded = sink->needsBounds();
-  FirstReading first(*this, bounded ? static_cast<CellSink&>(bounds) : *sink,
+  FirstReading first(*this, bounded ? static_cast<CellSink&>(bounds) : *cells,
                      bounded ? &bounds : nullptr);
   readRecords(*sheet, first);
   if (first.status >= 0) return first.status;
@@ -206,8 +211,9 @@ int Run::execute() {
       return 2;
     }
   }
-  choice = makeRangeChoice(options.range, options.listOnly, name == "-" ? "standard input" : name,
-                           dialogue, reporter, charset.get());
+  choice = makeRangeChoice(options.range, options.listOnly, options.format == OutputFormat::kJson,
+                           name == "-" ? "standard input" : name, dialogue, reporter,
+                           charset.get());
   if (int status = openFiles(); status >= 0) return status;
   int status = convert();
   if (status == 255) reporter.failFile(FileFailure::kFinishOutput, options.output, 0);

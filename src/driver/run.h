@@ -16,6 +16,7 @@
 #include "platform/output_file.h"
 #include "rows/column_widths.h"
 #include "rows/range_table.h"
+#include "worksheet/formula_cells.h"
 #include "worksheet/sink.h"
 
 namespace tabrix {
@@ -46,6 +47,9 @@ struct Run {
   ColumnWidths widths;                    // as the layout records set them; anew each reading
   RangeTable ranges;                      // what the sheet offers, and the range chosen
   std::unique_ptr<FormatSink> sink;       // the output format
+  std::optional<FormulaCells> formulas;   // with --formulas, in front of the sink
+  CellSink* cells = nullptr;              // where the readings place cells: either of them
+  bool formulaCodes = false;              // the readings keep a formula's codes
 
   // The text of the output: through the character set, if there is one.
   ByteSink& lines() { return utf8 ? static_cast<ByteSink&>(*utf8) : *output; }

@@ -111,11 +111,12 @@ struct SortedReading : RecordReading {
     run.output->reset();
     run.widths = ColumnWidths{};
     run.sink->restart();
+    if (run.formulas) run.formulas->restart();
     readRecords(file, *this);
     if (full) return 255;
     if (run.reportReadError()) return 1;  // the keys are not all there
     BlockReader records(file, mustHave);
-    if (!cells.placeSorted(records, *run.sink)) {
+    if (!cells.placeSorted(records, *run.cells)) {
       int error = records.error() ? records.error() : EIO;
       run.reporter.fail("Failed to read worksheet file: " + run.name + ": " +
                         std::strerror(error) + "\n");

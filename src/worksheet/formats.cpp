@@ -1,6 +1,7 @@
 #include "worksheet/formats.h"
 
 #include "worksheet/csv_sink.h"
+#include "worksheet/json_sink.h"
 #include "worksheet/listing_sink.h"
 
 namespace tabrix {
@@ -11,9 +12,14 @@ std::unique_ptr<FormatSink> make(const SinkSetup& setup) {
   return std::make_unique<Sink>(setup.widths, setup.out);
 }
 
+std::unique_ptr<FormatSink> makeJson(const SinkSetup& setup) {
+  return std::make_unique<JsonSink>(setup.widths, setup.out, setup.charset);
+}
+
 constexpr FormatEntry kFormats[] = {
     {OutputFormat::kListing, "listing", make<ListingSink>},
     {OutputFormat::kCsv, "csv", make<CsvSink>},
+    {OutputFormat::kJson, "json", makeJson, true},
 };
 
 }  // namespace

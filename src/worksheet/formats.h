@@ -13,7 +13,7 @@
 
 namespace tabrix {
 
-enum class OutputFormat { kListing, kCsv };
+enum class OutputFormat { kListing, kCsv, kJson };
 
 // What a sink is made with: the run's widths (as the records set them), where its text
 // goes, and the run's character set (null: bytes as stored).
@@ -27,6 +27,9 @@ struct FormatEntry {
   OutputFormat format;
   const char* name;  // as -f takes it
   std::unique_ptr<FormatSink> (*make)(const SinkSetup& setup);
+  // The sink writes UTF-8 itself, with the character set: its text does not pass through
+  // the character set on its way out.
+  bool writesUtf8 = false;
 };
 
 std::span<const FormatEntry> outputFormats();

@@ -30,8 +30,10 @@ void screenFormulaValue(Cell& cell, Reporter& reporter) {
   }
 }
 
-void reportFault(Reporter& reporter, unsigned flags, int16_t row, int16_t column) {
-  // The first flag in this order decides the message; an invalid operation has none.
+namespace {
+
+// The first flag in this order decides the message; an invalid operation has none.
+const char* faultKindOf(unsigned flags) {
   static constexpr struct {
     unsigned flag;
     const char* kind;
@@ -44,17 +46,29 @@ void reportFault(Reporter& reporter, unsigned flags, int16_t row, int16_t column
       {kFaultUnderflow, "Underflow"},
       // clang-format on
   };
-  for (const auto& m : kMessages) {
-    if (!(flags & m.flag)) continue;
-    if (m.kind) {
-      char text[64];
-      std::snprintf(text, sizeof text, "%s: Cell %s%d\n\r", m.kind, columnLetters(column).c_str(),
-                    row + 1);
-      reporter.report(text);
-    }
-    break;
+  for (const auto& m : kMessages)
+    if (flags & m.flag) return m.kind;
+  return nullptr;
+}
+
+}  // namespace
+
+void reportFault(Reporter& reporter, unsigned flags, int16_t row, int16_t column) {
+  if (const char* kind = faultKindOf(flags)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s: Cell %s%d\n\r", kind, columnLetters(column).c_str(),
+                  row + 1);
+    reporter.report(text);
   }
   clearFaultFlags();
+}
+
+const char* faultKind(double stored) {
+  if (comparesWithoutFault(std::bit_cast<uint64_t>(stored))) return nullptr;
+  clearFaultFlags();
+  FlaggedComparison c = compareFlagged(stored, kValueCap);
+  clearFaultFlags();
+  return c.flags == kFaultPrecision ? nullptr : faultKindOf(c.flags);
 }
 
 }  // namespace tabrix

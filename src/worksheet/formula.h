@@ -22,6 +22,10 @@ void screenFormulaValue(Cell& cell, Reporter& reporter);
 // Shows the message of the first fault in `flags` for the cell, then clears the flags.
 void reportFault(Reporter& reporter, unsigned flags, int16_t row, int16_t column);
 
+// The kind of fault the screen reports for a formula's stored value ("Denormal", ...), or
+// null when it reports none. Leaves the flags clear.
+const char* faultKind(double stored);
+
 // True for a value (its bits) that comparing with the cap cannot fault on: anything but
 // a not-a-number or a denormal value. The screen judges such a value by a plain
 // comparison, which leaves the flags as they are, and reports nothing.

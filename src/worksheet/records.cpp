@@ -64,6 +64,7 @@ void onName(uint16_t, const Fields& f, RecordTargets& targets) {
 // Column and row fields every cell record starts with; false for a cell outside the targets.
 bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
   cell.type = type;
+  cell.data = f.bytes();
   cell.format = f.u8(0);
   cell.column = f.i16(1);
   cell.row = f.i16(3);
@@ -120,20 +121,21 @@ void onInteger(uint16_t type, const Fields& f, RecordTargets& targets) {
   if (!cellAddress(type, f, cell)) return;
   if (cell.format == 0xFF) cell.format = 0x00;
   cell.value = f.i16(5);
+  cell.stored = cell.value;
   targets.cells.placeCell(cell);
 }
 
 void onNumber(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
-  cell.value = f.f64(5);
+  cell.value = cell.stored = f.f64(5);
   targets.cells.placeCell(cell);
 }
 
 void onFormula(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
-  cell.value = f.f64(5);
+  cell.value = cell.stored = f.f64(5);
   screenFormulaValue(cell, targets.reporter);
   targets.cells.placeCell(cell);
 }
@@ -205,6 +207,8 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, RecordTarg
     return;
   }
   size_t want = std::min<size_t>(length, kind->kept);
+  if (type == kTypeFormula && targets.formulaCodes)
+    want = std::min<size_t>(length, ByteSource::kMaxLook);
   size_t got = std::min(file.look(want), want);
   uint8_t padded[kMaxFixed];
   Fields fields = keptFields(*kind, file.data(), got, padded);
@@ -221,7 +225,8 @@ void placeCellRecord(uint16_t type, std::span<const uint8_t> data, RecordTargets
   if (type != kTypeFormula) return kind->handler(type, fields, targets);
   Cell cell;
   if (!cellAddress(type, fields, cell)) return;
-  cell.value = fields.f64(5);
+  cell.value = cell.stored = fields.f64(5);
+  cell.data = data.subspan(0, std::min(data.size(), ByteSource::kMaxLook));
   targets.cells.placeCell(cell);
 }
 
@@ -247,7 +252,8 @@ bool readFormulaCell(std::span<const uint8_t> data, Cell& cell) {
   if (got > 0) std::memcpy(padded, data.data(), got);
   Fields f{padded, got};
   if (!cellAddress(kTypeFormula, f, cell)) return false;
-  cell.value = f.f64(5);
+  cell.value = cell.stored = f.f64(5);
+  cell.data = data.subspan(0, std::min(data.size(), ByteSource::kMaxLook));
   return true;
 }
 

@@ -128,6 +128,12 @@ struct Cell {
   int16_t row = 0;
   double value = 0.0;
   std::string_view text;
+  // The record's data as read (at most its type's kept part; a FORMULA's codes only when
+  // the reading keeps them), valid while the cell is placed: for the formats that show
+  // more than the cell's text (a label as stored, a formula's codes).
+  std::span<const uint8_t> data;
+  // A number or formula as stored, before the fault screen.
+  double stored = 0.0;
 };
 
 // Takes the cells of the sheet in file order.
@@ -145,6 +151,9 @@ struct RecordTargets {
   RangeTable& ranges;
   CellSink& cells;
   Reporter& reporter;
+  // A FORMULA record's data is read up to ByteSource::kMaxLook bytes, its codes with it,
+  // not only its cell and value.
+  bool formulaCodes = false;
 };
 
 // Reads the data of one record (exactly `length` bytes, fewer at the end of the file)
