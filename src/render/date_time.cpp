@@ -74,6 +74,79 @@ void twelveHour(CellText& t, int hour) {
 
 bool isDateSubcode(int s) { return (s >= 2 && s <= 4) || s == 9 || s == 10; }
 
+// The text of a date sub-code for serial x (0 <= x < 65536), and how far left of the
+// column's end it starts.
+int dateText(CellText& t, int s, int w, double x) {
+  Date date = dateOfSerial(static_cast<unsigned>(x));
+  const char* month = kMonthNames[date.month];
+  int day = static_cast<int>(date.day), monthNumber = static_cast<int>(date.month) + 1;
+  switch (s) {
+    case 2:  // 04-Jul-00
+      t.twoDigits(day);
+      t.chars("-");
+      t.chars(month);
+      t.chars("-");
+      t.twoDigits(printedYear(date.year));
+      return w - 10;
+    case 3:  // 04-Jul
+      t.twoDigits(day);
+      t.chars("-");
+      t.chars(month);
+      return w - 7;
+    case 4:  // Jul-00
+      t.chars(month);
+      t.chars("-");
+      t.twoDigits(printedYear(date.year));
+      return w - 7;
+    case 9:  // 07/04/00
+      t.twoDigits(monthNumber);
+      t.chars("/");
+      t.twoDigits(day);
+      t.chars("/");
+      t.twoDigits(printedYear(date.year));
+      return w - 9;
+    default:  // 10: 07/04
+      t.twoDigits(monthNumber);
+      t.chars("/");
+      t.twoDigits(day);
+      return w - 6;
+  }
+}
+
+// The same for a time sub-code.
+int clockText(CellText& t, int s, int w, double x) {
+  Clock c = clockOfDay(x);
+  const char* suffix = c.hour <= 11 ? " AM" : " PM";
+  switch (s) {
+    case 7:  // 06:00:00 PM
+      twelveHour(t, c.hour);
+      t.chars(":");
+      t.twoDigits(c.minute);
+      t.chars(":");
+      t.twoDigits(c.second);
+      t.chars(suffix);
+      return w - 12;
+    case 8:  // 06:00 PM
+      twelveHour(t, c.hour);
+      t.chars(":");
+      t.twoDigits(c.minute);
+      t.chars(suffix);
+      return w - 9;
+    case 11:  // 18:00:00
+      t.twoDigits(c.hour);
+      t.chars(":");
+      t.twoDigits(c.minute);
+      t.chars(":");
+      t.twoDigits(c.second);
+      return w - 9;
+    default:  // 12: 18:00
+      t.twoDigits(c.hour);
+      t.chars(":");
+      t.twoDigits(c.minute);
+      return w - 6;
+  }
+}
+
 }  // namespace
 
 void renderDateTime(RowImage& row, uint8_t format, int w, double x) {
@@ -100,83 +173,7 @@ void renderDateTime(RowImage& row, uint8_t format, int w, double x) {
   if (s == 13 || s == 14) return;
 
   CellText t;
-  int offset = 0;
-  if (isDateSubcode(s)) {
-    Date date = dateOfSerial(static_cast<unsigned>(x));  // 0 <= x < 65536: in range
-    const char* month = kMonthNames[date.month];
-    int day = static_cast<int>(date.day), monthNumber = static_cast<int>(date.month) + 1;
-    switch (s) {
-      case 2:  // 04-Jul-00
-        t.twoDigits(day);
-        t.chars("-");
-        t.chars(month);
-        t.chars("-");
-        t.twoDigits(printedYear(date.year));
-        offset = w - 10;
-        break;
-      case 3:  // 04-Jul
-        t.twoDigits(day);
-        t.chars("-");
-        t.chars(month);
-        offset = w - 7;
-        break;
-      case 4:  // Jul-00
-        t.chars(month);
-        t.chars("-");
-        t.twoDigits(printedYear(date.year));
-        offset = w - 7;
-        break;
-      case 9:  // 07/04/00
-        t.twoDigits(monthNumber);
-        t.chars("/");
-        t.twoDigits(day);
-        t.chars("/");
-        t.twoDigits(printedYear(date.year));
-        offset = w - 9;
-        break;
-      default:  // 10: 07/04
-        t.twoDigits(monthNumber);
-        t.chars("/");
-        t.twoDigits(day);
-        offset = w - 6;
-        break;
-    }
-  } else {
-    Clock c = clockOfDay(x);
-    const char* suffix = c.hour <= 11 ? " AM" : " PM";
-    switch (s) {
-      case 7:  // 06:00:00 PM
-        twelveHour(t, c.hour);
-        t.chars(":");
-        t.twoDigits(c.minute);
-        t.chars(":");
-        t.twoDigits(c.second);
-        t.chars(suffix);
-        offset = w - 12;
-        break;
-      case 8:  // 06:00 PM
-        twelveHour(t, c.hour);
-        t.chars(":");
-        t.twoDigits(c.minute);
-        t.chars(suffix);
-        offset = w - 9;
-        break;
-      case 11:  // 18:00:00
-        t.twoDigits(c.hour);
-        t.chars(":");
-        t.twoDigits(c.minute);
-        t.chars(":");
-        t.twoDigits(c.second);
-        offset = w - 9;
-        break;
-      default:  // 12: 18:00
-        t.twoDigits(c.hour);
-        t.chars(":");
-        t.twoDigits(c.minute);
-        offset = w - 6;
-        break;
-    }
-  }
+  int offset = isDateSubcode(s) ? dateText(t, s, w, x) : clockText(t, s, w, x);
   t.chars(" ");
   // A text wider than the room left of it starts at the row's first character, so that
   // none of it is lost.
