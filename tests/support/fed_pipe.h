@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 namespace tabrix::fixture {
@@ -20,11 +21,23 @@ struct FedPipe {
 inline FedPipe feedPipe(const std::string& bytes) {
   int fds[2];
   if (::pipe(fds) != 0) return {};
+  // A machine busy with other work may refuse a process for a moment; a feeder that never
+  // started would pass for an empty sheet.
   pid_t pid = ::fork();
+  for (int tries = 0; pid < 0 && errno == EAGAIN && tries < 50; ++tries) {
+    ::usleep(20000);
+    pid = ::fork();
+  }
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return {};
+  }
   if (pid == 0) {
     ::close(fds[0]);
     for (size_t at = 0; at < bytes.size();) {
       ssize_t n = ::write(fds[1], bytes.data() + at, bytes.size() - at);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) ::_exit(1);
       at += static_cast<size_t>(n);
     }
