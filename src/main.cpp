@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "driver/batch.h"
 #include "driver/command_line.h"
 #include "driver/driver.h"
 #include "platform/interrupt_cleanup.h"
@@ -55,6 +56,14 @@ int main(int argc, char** argv) {
       return 2;
     case tabrix::CommandLine::Action::kRun:
       break;
+  }
+
+  if (line.batchRun) {
+    try {
+      return tabrix::runBatch(line.options, line.batch);
+    } catch (const std::exception&) {  // out of memory for the list or the results
+      return 255;
+    }
   }
 
   // The face is chosen once: the dialogue on the terminal or pipe, or the scripted run.

@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <algorithm>
+
 #include "platform/charset.h"
 #include "worksheet/formats.h"
 
@@ -43,6 +45,17 @@ and writes the listing to TABRIX.QVW in the current directory.
   -f, --format FORMAT    the output format: listing (the default), csv, or json
                          (JSON Lines: each cell's text, value, format and formula)
       --formulas         show each formula's text in place of its value
+  -O, --output-dir DIR   convert any number of sheets, each to DIR/NAME.txt, .csv
+                         or .jsonl (NAME: the sheet's file name without its
+                         extension); needs --range, which applies to each sheet
+      --files-from FILE  take the sheets also from FILE ('-': standard input),
+                         one name a line
+      --null             the names in the --files-from list end with NUL
+  -j, --jobs N           convert N sheets at a time (default: the CPUs at hand)
+      --report FILE      write a line of JSON for each sheet to FILE ('-':
+                         standard output)
+      --shard K/N        take only the sheets at K-1, K-1+N, K-1+2N ... of the list
+      --parents          keep each sheet's folder under DIR (DIR/PATH/NAME.csv)
   -h, --help             show this help and exit
       --version          show the version and exit
 
@@ -51,14 +64,23 @@ A SHEET of '-' is read from standard input; it needs --range or --list, as does
 error.
 
 Exit status: 0 written, 1 a file could not be opened or read (or input ended at a
-prompt), 2 usage error or unknown range, 255 the output could not be finished.
+prompt), 2 usage error or unknown range, 255 the output could not be finished. A
+batch exits with the highest status of its failed sheets, or 130 when interrupted.
 )";
 }
 
 std::string versionText() { return std::string("tabrix ") + TABRIX_VERSION + "\n"; }
 
 CommandLine parseCommandLine(int argc, char** argv) {
-  enum { kVersionOption = 256, kFormulasOption };
+  enum {
+    kVersionOption = 256,
+    kFormulasOption,
+    kFilesFromOption,
+    kNullOption,
+    kReportOption,
+    kShardOption,
+    kParentsOption
+  };
   static const option kLong[] = {
       {"range", required_argument, nullptr, 'r'},
       {"output", required_argument, nullptr, 'o'},
@@ -68,6 +90,13 @@ CommandLine parseCommandLine(int argc, char** argv) {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, kVersionOption},
       {"formulas", no_argument, nullptr, kFormulasOption},
+      {"output-dir", required_argument, nullptr, 'O'},
+      {"files-from", required_argument, nullptr, kFilesFromOption},
+      {"null", no_argument, nullptr, kNullOption},
+      {"jobs", required_argument, nullptr, 'j'},
+      {"report", required_argument, nullptr, kReportOption},
+      {"shard", required_argument, nullptr, kShardOption},
+      {"parents", no_argument, nullptr, kParentsOption},
       {nullptr, 0, nullptr, 0},
   };
   CommandLine line;
@@ -77,14 +106,24 @@ CommandLine parseCommandLine(int argc, char** argv) {
     return line;
   };
   Options& o = line.options;
+  BatchOptions& b = line.batch;
   bool outputGiven = false;
+  const char* batchOnly = nullptr;  // an option of a batch, given
+  // A whole number from 1 to `most`, the whole of `text`.
+  auto count = [](const std::string& text, unsigned most, unsigned& n) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
+      return false;
+    unsigned long v = std::stoul(text);
+    n = static_cast<unsigned>(v);
+    return v >= 1 && v <= most;
+  };
 
   // getopt keeps its place in the C library; a fresh scan starts at 0. Its own messages
   // are off: the problems are worded here.
   optind = 0;
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":r:o:le:f:h", kLong, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":r:o:le:f:hO:j:", kLong, nullptr)) != -1) {
     std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
     switch (c) {
       case 'r':
@@ -110,6 +149,41 @@ CommandLine parseCommandLine(int argc, char** argv) {
           return usage("unknown output format '" + std::string(optarg) + "' (" + formatNames() +
                        ")");
         break;
+      case 'O':
+        b.outputDir = optarg;
+        line.batchRun = true;
+        break;
+      case kFilesFromOption:
+        b.filesFrom = optarg;
+        batchOnly = "--files-from";
+        break;
+      case kNullOption:
+        b.nullSeparated = true;
+        batchOnly = "--null";
+        break;
+      case 'j':
+        if (!count(optarg, 4096, b.jobs))
+          return usage("--jobs takes a number of sheets from 1 to 4096, not '" +
+                       std::string(optarg) + "'");
+        batchOnly = "--jobs";
+        break;
+      case kReportOption:
+        b.report = optarg;
+        batchOnly = "--report";
+        break;
+      case kShardOption: {
+        std::string text = optarg;
+        size_t slash = text.find('/');
+        if (slash == std::string::npos || !count(text.substr(0, slash), 1u << 20, b.shard) ||
+            !count(text.substr(slash + 1), 1u << 20, b.shards) || b.shard > b.shards)
+          return usage("--shard takes K/N with 1 <= K <= N, not '" + text + "'");
+        batchOnly = "--shard";
+        break;
+      }
+      case kParentsOption:
+        b.parents = true;
+        batchOnly = "--parents";
+        break;
       case 'h':
         line.action = CommandLine::Action::kHelp;
         return line;
@@ -130,6 +204,21 @@ CommandLine parseCommandLine(int argc, char** argv) {
         return usage("unknown option '" + word.substr(0, word.find('=')) + "'");
     }
   }
+  if (line.batchRun) {
+    if (b.outputDir.empty()) return usage("the output folder's name is empty");
+    if (outputGiven || o.listOnly)
+      return usage("--output-dir writes a file for each sheet; it takes no --output or --list");
+    if (!o.range) return usage("--output-dir needs --range, which applies to each sheet");
+    if (b.report && b.report->empty()) return usage("the report's name is empty");
+    for (int i = optind; i < argc; ++i) b.sheets.push_back(argv[i]);
+    if (b.sheets.empty() && !b.filesFrom)
+      return usage("no worksheet named (give sheets or --files-from)");
+    if (b.filesFrom && *b.filesFrom == "-" &&
+        std::find(b.sheets.begin(), b.sheets.end(), "-") != b.sheets.end())
+      return usage("standard input cannot be both the list and a sheet");
+    return line;
+  }
+  if (batchOnly) return usage(std::string(batchOnly) + " needs --output-dir");
   if (argc - optind > 1)
     return usage("more than one worksheet: '" + std::string(argv[optind]) + "' and '" +
                  argv[optind + 1] + "'");

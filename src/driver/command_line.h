@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "driver/batch.h"
 #include "driver/driver.h"
 
 namespace tabrix {
@@ -11,6 +12,9 @@ struct CommandLine {
   enum class Action { kRun, kHelp, kVersion, kUsageError };
   Action action = Action::kRun;
   Options options;
+  // With --output-dir: a batch of sheets, each converted as `options` says.
+  bool batchRun = false;
+  BatchOptions batch;
   // For a usage error: the problem, one line without the program's name or a line break.
   std::string problem;
   // A range given or only the list asked for: the run asks nothing (the scripted face).
@@ -19,8 +23,9 @@ struct CommandLine {
 
 // Reads argv (argv[0] the program's name). Usage errors: an unknown option, a missing
 // argument, an empty output name, an unknown output format or character set, more than
-// one worksheet, no
-// worksheet for a run that asks nothing, --list with --range or --output, and a listing
+// one worksheet without --output-dir, no
+// worksheet for a run that asks nothing, a batch without --range or with --output or
+// --list, the batch's options without --output-dir, --list with --range or --output, and a listing
 // on standard output or a worksheet from standard input for the dialogue, which needs
 // those streams for its keys and texts.
 CommandLine parseCommandLine(int argc, char** argv);

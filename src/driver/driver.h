@@ -1,6 +1,7 @@
 // What a run is asked to do, and the run itself (run.h holds what one run owns).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,11 @@ namespace tabrix {
 
 inline constexpr const char* kOutputName = "TABRIX.QVW";
 
+// What a run read, for a caller that keeps account (a batch's report).
+struct RunCounts {
+  uint64_t cells = 0;  // the cell records of the sheet's first reading
+};
+
 // What one run is asked to do. The command line fills it; a run with nothing but a sheet
 // name (or nothing at all) is the dialogue.
 struct Options {
@@ -25,6 +31,7 @@ struct Options {
   std::string charset;               // the sheet's 8-bit text; empty: bytes as stored
   OutputFormat format = OutputFormat::kListing;
   bool formulas = false;  // a formula cell shows its formula's text in place of its value
+  RunCounts* counts = nullptr;  // when set, the run counts what it read there
 };
 
 // Runs one conversion. Returns the exit status: 0 done, 1 a file could not be opened, the

@@ -47,6 +47,7 @@ struct FirstReading : RecordReading {
   }
   bool atRecord(ByteSource& file, RecordHeader header) {
     dispatchRecord(file, header.type, header.length, targets);
+    if (run.options.counts && isCellType(header.type)) ++run.options.counts->cells;
     if (!bounds && !run.sink->inOrder()) return false;
     ++records;
     return true;

@@ -115,6 +115,7 @@ struct SortedReading : RecordReading {
     readRecords(file, *this);
     if (full) return 255;
     if (run.reportReadError()) return 1;  // the keys are not all there
+    if (run.options.counts) run.options.counts->cells = cells.size();
     BlockReader records(file, mustHave);
     if (!cells.placeSorted(records, *run.cells)) {
       int error = records.error() ? records.error() : EIO;

@@ -12,9 +12,19 @@ namespace {
 
 constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// One temporary file's path. A thread writes only a slot it has claimed, and the handler,
+// which may run in another thread at any moment, takes a path only between two equal even
+// readings of `version`: a slot being written (odd) or written again meanwhile is skipped.
+struct TempSlot {
+  std::atomic<unsigned> version{0};  // odd while the path is being written
+  std::atomic<int> state{0};         // 0 free, 1 claimed, 2 holds a path to remove
+  char path[PATH_MAX] = {};
+};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the handler reads the slots without a lock");
+
 struct Record {
-  volatile sig_atomic_t haveTemp = 0;
-  char tempPath[PATH_MAX] = {};
+  TempSlot temps[kTempSlots];
   volatile sig_atomic_t haveMode = 0;
   int modeFd = -1;
   termios mode = {};
@@ -59,13 +69,26 @@ void raiseByDefault(int sig) {
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   ::raise(sig);
+}
+
+void removeTempFiles() {
+  char path[PATH_MAX];
+  for (TempSlot& slot : record.temps) {
+    unsigned before = slot.version.load(std::memory_order_acquire);
+    if ((before & 1) != 0 || slot.state.load(std::memory_order_acquire) != 2) continue;
+    std::memcpy(path, slot.path, sizeof path);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.version.load(std::memory_order_relaxed) != before) continue;
+    path[sizeof path - 1] = '\0';
+    ::unlink(path);
+  }
 }
 
 void onSignal(int sig) {
   int savedErrno = errno;
-  if (record.haveTemp) ::unlink(record.tempPath);
+  removeTempFiles();
   putTerminalBack();
   raiseByDefault(sig);
   errno = savedErrno;
@@ -102,17 +125,45 @@ void installHandlers() {
 
 bool setTempFile(const char* path) {
   size_t n = std::strlen(path);
-  if (record.haveTemp || n >= sizeof record.tempPath) return false;
+  if (n >= PATH_MAX) return false;
   SignalBlock block;
-  std::memcpy(record.tempPath, path, n + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  record.haveTemp = 1;
-  return true;
+  for (TempSlot& slot : record.temps) {
+    int expected = 0;
+    if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
+    slot.version.fetch_add(1, std::memory_order_acq_rel);  // odd: being written
+    std::memcpy(slot.path, path, n + 1);
+    slot.version.fetch_add(1, std::memory_order_release);
+    slot.state.store(2, std::memory_order_release);
+    return true;
+  }
+  return false;
 }
 
 void clearTempFile(const char* path) {
   SignalBlock block;
-  if (record.haveTemp && std::strcmp(record.tempPath, path) == 0) record.haveTemp = 0;
+  for (TempSlot& slot : record.temps) {
+    // Only the thread that recorded a path forgets it, so the slot cannot change here.
+    if (slot.state.load(std::memory_order_acquire) != 2 || std::strcmp(slot.path, path) != 0)
+      continue;
+    slot.state.store(1, std::memory_order_release);
+    slot.version.fetch_add(2, std::memory_order_release);
+    slot.state.store(0, std::memory_order_release);
+    return;
+  }
+}
+
+void endBySignal(int sig) {
+  SignalBlock block;
+  removeTempFiles();
+  putTerminalBack();
+  for (;;) raiseByDefault(sig);
+}
+
+sigset_t handledSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : kHandled) sigaddset(&set, s);
+  return set;
 }
 
 void setTerminalMode(int fd, const termios& mode) {
@@ -155,9 +206,9 @@ SignalBlock::SignalBlock() {
   sigemptyset(&all);
   for (int sig : kHandled) sigaddset(&all, sig);
   sigaddset(&all, SIGTSTP);
-  ::sigprocmask(SIG_BLOCK, &all, &saved_);
+  ::pthread_sigmask(SIG_BLOCK, &all, &saved_);
 }
 
-SignalBlock::~SignalBlock() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+SignalBlock::~SignalBlock() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 }  // namespace tabrix::cleanup

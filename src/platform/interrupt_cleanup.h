@@ -1,5 +1,5 @@
-// What must be undone when a signal ends the process: the temporary output file is removed
-// (only a named one: an output written without a name vanishes with the process by itself)
+// What must be undone when a signal ends the process: the temporary output files are removed
+// (only named ones: an output written without a name vanishes with the process by itself)
 // and the terminal gets back its mode and colours, then the signal takes its default action.
 //
 // A signal handler can reach nothing the run owns, so this is the one record of the program
@@ -18,11 +18,22 @@ namespace tabrix::cleanup {
 // terminal back while the process is stopped and takes it again when it continues.
 void installHandlers();
 
-// The temporary file to remove. False when the path does not fit (it is then not removed
-// by a signal). One file at a time: a second one is not recorded while the first is.
+// The number of temporary files the record holds at once: one for each run of a batch's
+// workers and the batch's own report, with room to spare.
+inline constexpr int kTempSlots = 256;
+
+// A temporary file to remove. False when the path does not fit or every slot is taken (it
+// is then not removed by a signal). Any thread may record and forget its own files.
 bool setTempFile(const char* path);
-// Forgets the path if it is the one recorded.
+// Forgets the path if it is recorded.
 void clearTempFile(const char* path);
+
+// Removes the temporary files recorded, puts the terminal back and ends the process by
+// `sig`'s default action, as the handler does; for a thread that waits for the handled
+// signals itself (a batch) instead of letting the handler take them.
+[[noreturn]] void endBySignal(int sig);
+// The signals the handler takes, for a thread that waits for them itself.
+sigset_t handledSignals();
 
 // The terminal mode to put back on `fd` (only while the process is in the terminal's
 // foreground process group).
@@ -34,8 +45,9 @@ void setActiveMode(const termios& mode);
 void setColours(int fd, const char* reset, const char* set);
 void clearTerminal();
 
-// Keeps the handled signals blocked for its lifetime, so that the record and the file
-// system never disagree (a temporary file exists but is not recorded).
+// Keeps the handled signals blocked in the calling thread for its lifetime, so that the
+// record and the file system never disagree (a temporary file exists but is not
+// recorded) where the handler could look.
 class SignalBlock {
  public:
   SignalBlock();

@@ -201,6 +201,33 @@ bool AtomicFileOutput::commit() {
   return false;
 }
 
+bool AtomicFileOutput::written() {
+  if (fd_ < 0) return false;
+  bool ok = flush();
+#if defined(__linux__)
+  if (ok)
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                      static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+  writtenBack_ = written_;
+#endif
+  if (!ok) abandon();
+  return ok;
+}
+
+bool AtomicFileOutput::syncData() {
+  if (fd_ >= 0 && ::fsync(fd_) == 0) return true;
+  abandon();
+  return false;
+}
+
+bool AtomicFileOutput::place() {
+  if (fd_ >= 0 && putInPlace()) return true;
+  abandon();
+  return false;
+}
+
+std::string AtomicFileOutput::directory() const { return directoryOf(path_); }
+
 bool AtomicFileOutput::putInPlace() {
   // A handled signal waits until the file has its final name, so that it never finds a
   // name that it does not know of (the one linkBeside gives).

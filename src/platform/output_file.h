@@ -60,6 +60,17 @@ class AtomicFileOutput : public OutputFile {
   bool commit() override;
   void reset() override;
 
+  // commit() in steps, for outputs made durable together (driver/batch.cpp): written()
+  // writes what is buffered and starts its writing to disk; syncData() waits until the
+  // file's bytes are on disk; place() puts the file under its name without syncing the
+  // directory, which the caller syncs after the last of its files. A file whose step
+  // fails is removed as commit() removes it.
+  bool written();
+  bool syncData();
+  bool place();
+  // The directory the file goes to.
+  std::string directory() const;
+
  private:
   AtomicFileOutput(int fd, std::string tempPath, std::string path, bool recorded);
   bool flush();

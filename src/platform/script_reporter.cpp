@@ -23,7 +23,7 @@ void ScriptReporter::report(std::string_view text) {
   line(sheet_ + ": " + std::string(text.substr(0, text.find_first_of("\r\n"))));
 }
 
-void ScriptReporter::failFile(FileFailure what, std::string_view name, int error) {
+std::string fileFailureText(FileFailure what, std::string_view name, int error) {
   std::string text(
       name == "-" ? (what == FileFailure::kOpenWorksheet ? "standard input" : "standard output")
                   : name);
@@ -45,7 +45,11 @@ void ScriptReporter::failFile(FileFailure what, std::string_view name, int error
     text += ": ";
     text += std::strerror(error);
   }
-  line(text);
+  return text;
+}
+
+void ScriptReporter::failFile(FileFailure what, std::string_view name, int error) {
+  line(fileFailureText(what, name, error));
 }
 
 void ScriptReporter::print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }

@@ -11,6 +11,10 @@
 
 namespace tabrix {
 
+// The scripted wording of a failure about the file `name` ("a.wk1: cannot open the
+// worksheet: No such file or directory"), without "tabrix: " or a line break.
+std::string fileFailureText(FileFailure what, std::string_view name, int error);
+
 class ScriptReporter : public Reporter {
  public:
   // `sheet` names the worksheet in the messages; `err` and `out` stand for standard error

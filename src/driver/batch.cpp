@@ -1,0 +1,626 @@
+// What each part of a batch owns. A sheet's run (runImport) owns all of its reading and
+// writing state, as a single run does; the floating-point fault flags it screens are the
+// worker thread's own (each thread has its own status register). A worker owns the
+// outputs it has written but not yet put in place (its group). The batch owns the list,
+// each sheet's result (written only by the worker that runs the sheet, read after the
+// workers are joined) and the shared counters of the progress line. The one record kept
+// in static storage is the interrupt cleanup's (platform/interrupt_cleanup.h), which holds
+// a slot for each temporary file that a thread has open under a name.
+#include "driver/batch.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "driver/progress.h"
+#include "platform/interrupt_cleanup.h"
+#include "platform/output_file.h"
+#include "platform/dialogue.h"
+#include "platform/script_reporter.h"
+
+namespace tabrix {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// At most this many outputs, or this many bytes of them, wait in a worker's group.
+constexpr size_t kGroupFiles = 32;
+constexpr uint64_t kGroupBytes = 16u << 20;
+
+const char* extensionOf(OutputFormat format) {
+  switch (format) {
+    case OutputFormat::kListing:
+      return ".txt";
+    case OutputFormat::kCsv:
+      return ".csv";
+    case OutputFormat::kJson:
+      return ".jsonl";
+  }
+  return ".txt";
+}
+
+// What became of one sheet.
+struct SheetResult {
+  bool started = false;
+  std::string output;  // empty: none written
+  int status = 0;
+  std::string message;  // empty: none
+  std::vector<std::string> warnings;
+  uint64_t cells = 0;
+  uint64_t bytes = 0;
+  double seconds = 0;
+};
+
+// The batch's face for one sheet: nothing is asked, and every message becomes one line
+// "tabrix: SHEET: ..." on standard error and a part of the sheet's report.
+class SheetReporter final : public Reporter {
+ public:
+  SheetReporter(const std::string& sheet, BatchConsole& out, SheetResult& result,
+                const std::atomic<bool>& stopping)
+      : sheet_(sheet), out_(out), result_(result), stopping_(stopping) {}
+  void fail(std::string_view text) override { message(text); }
+  void failFile(FileFailure what, std::string_view name, int error) override {
+    // An output left as it was because the batch was interrupted is told of as that.
+    if (what == FileFailure::kFinishOutput && stopping_.load()) return;
+    message(fileFailureText(what, name, error));
+  }
+  void report(std::string_view text) override {
+    result_.warnings.push_back(emit(text.substr(0, text.find_first_of("\r\n"))));
+  }
+  void print(std::string_view) override {}
+  void warn(std::string_view text) override { result_.warnings.push_back(emit(text)); }
+  void message(std::string_view text) {
+    std::string said = emit(text);
+    result_.message = result_.message.empty() ? said : result_.message + "; " + said;
+  }
+
+ private:
+  // Writes the line; returns its text after "tabrix: SHEET: ".
+  std::string emit(std::string_view text) {
+    while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    std::string head = sheet_ + ": ";
+    if (text.substr(0, head.size()) == head) text.remove_prefix(head.size());
+    out_.line("tabrix: " + head + std::string(text));
+    return std::string(text);
+  }
+  const std::string& sheet_;
+  BatchConsole& out_;
+  SheetResult& result_;
+  const std::atomic<bool>& stopping_;
+};
+
+// The run's state shared by the workers.
+struct Batch {
+  const Options& each;
+  const std::vector<std::string>& sheets;
+  const std::vector<size_t>& taken;           // the positions this run converts, in order
+  const std::vector<std::string>& outputs;    // by position; empty: the sheet fails first
+  const std::vector<std::string>& planFails;  // by position: why it fails before it runs
+  bool parents;
+  std::vector<SheetResult>& results;
+  BatchConsole& console;
+  size_t groupFiles;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stopping{false};
+  std::atomic<unsigned> workersLeft{0};
+  std::mutex countLock;
+  BatchProgress counts;
+  Clock::time_point start = Clock::now();
+
+  void finished(const SheetResult& r) {
+    std::lock_guard<std::mutex> hold(countLock);
+    ++counts.done;
+    if (r.status != 0) ++counts.failed;
+    counts.bytes += r.bytes;
+  }
+  BatchProgress progress() {
+    std::lock_guard<std::mutex> hold(countLock);
+    BatchProgress p = counts;
+    p.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return p;
+  }
+};
+
+// Outputs made durable together. A run's output is written in full to a file that has no
+// name (or a temporary one), then waits in the group. When the group is full or its
+// worker has nothing more to do, the group
+//   1. starts the writing to disk of every file and then waits for each (fsync): the
+//      first wait commits the file system's journal for all of them, the rest find their
+//      bytes there already;
+//   2. puts each file under its name (a rename over the old output, atomic);
+//   3. syncs each folder once, so that the new names last.
+// A crash before 2 leaves every old output as it was (a new file without a name vanishes;
+// a named temporary file is beside it, never over it); a crash during 2 or 3 leaves each
+// name on its old file or on a new one whose bytes were on disk before the rename. A sheet
+// counts as converted only after 3.
+class OutputGroup {
+ public:
+  explicit OutputGroup(Batch& batch) : batch_(batch) {}
+  struct Waiting {
+    std::unique_ptr<AtomicFileOutput> file;
+    size_t position;
+  };
+  void add(std::unique_ptr<AtomicFileOutput> file, size_t position, uint64_t size) {
+    waiting_.push_back({std::move(file), position});
+    bytes_ += size;
+    if (waiting_.size() >= batch_.groupFiles || bytes_ >= kGroupBytes) settle();
+  }
+  // Puts every waiting output in place; each sheet then counts as finished.
+  void settle() {
+    for (Waiting& w : waiting_) w.file->written();
+    std::vector<bool> ok(waiting_.size());
+    for (size_t i = 0; i < waiting_.size(); ++i) ok[i] = waiting_[i].file->syncData();
+    std::set<std::string> folders;
+    for (size_t i = 0; i < waiting_.size(); ++i) {
+      if (ok[i]) ok[i] = waiting_[i].file->place();
+      if (ok[i]) folders.insert(waiting_[i].file->directory());
+    }
+    for (const std::string& folder : folders) {
+      int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+      }
+    }
+    for (size_t i = 0; i < waiting_.size(); ++i) {
+      size_t at = waiting_[i].position;
+      SheetResult& r = batch_.results[at];
+      if (!ok[i]) {
+        r.status = 255;
+        r.output.clear();
+        std::string text = fileFailureText(FileFailure::kFinishOutput, batch_.outputs[at], 0);
+        batch_.console.line("tabrix: " + batch_.sheets[at] + ": " + text);
+        r.message = text;
+      }
+      batch_.finished(r);
+    }
+    waiting_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  Batch& batch_;
+  std::vector<Waiting> waiting_;
+  uint64_t bytes_ = 0;
+};
+
+// What a sheet's run left for the batch: its complete output, not yet in place.
+struct Handed {
+  std::unique_ptr<AtomicFileOutput> file;
+  uint64_t size = 0;
+  bool interrupted = false;  // the output was complete after the batch was interrupted
+};
+
+// A run's output as the batch writes it: commit() hands the complete file to the batch,
+// which puts it in place with its group.
+class GroupedOutput : public OutputFile {
+ public:
+  GroupedOutput(std::unique_ptr<AtomicFileOutput> file, Handed& handed,
+                const std::atomic<bool>& stopping)
+      : file_(std::move(file)), handed_(handed), stopping_(stopping) {}
+  void write(const char* data, size_t n) override {
+    file_->write(data, n);
+    size_ += n;
+  }
+  void reset() override {
+    file_->reset();
+    size_ = 0;
+  }
+  bool commit() override {
+    if (!file_) return false;
+    if (stopping_.load()) {  // interrupted: the old output stays
+      handed_.interrupted = true;
+      file_.reset();
+      return false;
+    }
+    if (!file_->written()) return false;
+    handed_.file = std::move(file_);
+    handed_.size = size_;
+    return true;
+  }
+
+ private:
+  std::unique_ptr<AtomicFileOutput> file_;
+  Handed& handed_;
+  const std::atomic<bool>& stopping_;
+  uint64_t size_ = 0;
+};
+
+// The files of one sheet's run: the worksheet as a single run opens it, the output made
+// for the group.
+class SheetFiles : public DiskFileSystem {
+ public:
+  explicit SheetFiles(const std::atomic<bool>& stopping) : stopping_(stopping) {}
+  std::unique_ptr<OutputFile> createOutput(const std::string& name) override {
+    auto file = AtomicFileOutput::create(name);
+    if (!file) return nullptr;
+    return std::make_unique<GroupedOutput>(std::move(file), handed, stopping_);
+  }
+  Handed handed;
+
+ private:
+  const std::atomic<bool>& stopping_;
+};
+
+// Makes the folders of `path` that are missing, below the output folder.
+void makeFolders(const std::string& path, size_t from) {
+  for (size_t slash = path.find('/', from); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    ::mkdir(path.substr(0, slash).c_str(), 0777);
+}
+
+void convertOne(Batch& batch, OutputGroup& group, size_t at, size_t folderLength) {
+  SheetResult& r = batch.results[at];
+  const std::string& sheet = batch.sheets[at];
+  r.started = true;
+  auto began = Clock::now();
+  SheetReporter console(sheet, batch.console, r, batch.stopping);
+  QuietDialogue quiet;
+  struct stat st;
+  if (::stat(sheet.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    r.bytes = static_cast<uint64_t>(st.st_size);
+  if (!batch.planFails[at].empty()) {
+    r.status = 2;
+    console.message(batch.planFails[at]);
+  } else {
+    Options o = batch.each;
+    o.sheet = sheet;
+    o.output = batch.outputs[at];
+    RunCounts counts;
+    o.counts = &counts;
+    if (batch.parents) makeFolders(o.output, folderLength + 1);
+    SheetFiles files(batch.stopping);
+    try {
+      r.status = runImport(o, quiet, console, files);
+    } catch (const std::exception&) {  // out of memory: the output cannot be finished
+      r.status = 255;
+      console.failFile(FileFailure::kFinishOutput, o.output, 0);
+    }
+    r.cells = counts.cells;
+    if (files.handed.interrupted) {
+      r.status = 130;
+      r.message = "interrupted; the output was left as it was";
+    }
+    r.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    if (r.status == 0 && files.handed.file) {
+      r.output = o.output;
+      group.add(std::move(files.handed.file), at, files.handed.size);
+      return;  // finished when the group is settled
+    }
+  }
+  r.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  batch.finished(r);
+}
+
+void work(Batch& batch, size_t folderLength) {
+  OutputGroup group(batch);
+  for (;;) {
+    if (batch.stopping.load()) break;
+    size_t i = batch.next.fetch_add(1);
+    if (i >= batch.taken.size()) break;
+    convertOne(batch, group, batch.taken[i], folderLength);
+  }
+  group.settle();
+  batch.workersLeft.fetch_sub(1);
+}
+
+unsigned usableCpus() {
+  cpu_set_t set;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  unsigned n = std::thread::hardware_concurrency();
+  return n ? n : 1;
+}
+
+// A name in the report: JSON text, with each byte that is not part of valid UTF-8 as
+// U+FFFD.
+void appendJsonString(std::string& out, std::string_view s) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\u%04x", c);
+      out += esc;
+      ++i;
+    } else if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+    } else {
+      size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+      bool valid = n > 0 && n <= s.size() - i;
+      for (size_t k = 1; valid && k < n; ++k)
+        valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+      if (valid && n == 3) {
+        auto c1 = static_cast<unsigned char>(s[i + 1]);
+        valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+      }
+      if (valid && n == 4) {
+        auto c1 = static_cast<unsigned char>(s[i + 1]);
+        valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+      }
+      if (valid) {
+        out.append(s.substr(i, n));
+        i += n;
+      } else {
+        out += "\xEF\xBF\xBD";
+        ++i;
+      }
+    }
+  }
+  out += '"';
+}
+
+std::string reportLine(const std::string& sheet, const SheetResult& r) {
+  std::string out = "{\"sheet\":";
+  appendJsonString(out, sheet);
+  out += ",\"output\":";
+  if (r.output.empty())
+    out += "null";
+  else
+    appendJsonString(out, r.output);
+  out += ",\"status\":" + std::to_string(r.status) + ",\"message\":";
+  if (r.message.empty())
+    out += "null";
+  else
+    appendJsonString(out, r.message);
+  out += ",\"warnings\":[";
+  for (size_t i = 0; i < r.warnings.size(); ++i) {
+    if (i) out += ',';
+    appendJsonString(out, r.warnings[i]);
+  }
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "],\"cells\":%llu,\"bytes\":%llu,\"seconds\":%.6f}\n",
+                static_cast<unsigned long long>(r.cells), static_cast<unsigned long long>(r.bytes),
+                r.seconds);
+  out += tail;
+  return out;
+}
+
+bool readWhole(int fd, std::string& text) {
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+bool writeWhole(int fd, const std::string& text) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> splitSheetList(const std::string& text, bool nullSeparated) {
+  std::vector<std::string> names;
+  char end = nullSeparated ? '\0' : '\n';
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t to = text.find(end, from);
+    if (to == std::string::npos) to = text.size();
+    if (to > from) names.push_back(text.substr(from, to - from));
+    from = to + 1;
+  }
+  return names;
+}
+
+std::string batchOutputName(const std::string& sheet, const std::string& outputDir,
+                            OutputFormat format, bool parents, std::string& problem) {
+  std::string path = sheet;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.find_last_of('/');
+  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string folder = slash == std::string::npos ? "" : path.substr(0, slash);
+  size_t dot = file.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) file.resize(dot);
+  std::string out = outputDir;
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (out != "/") out += '/';
+  if (parents) {
+    // The sheet's folder as given, without "." steps and a leading "/"; one that climbs
+    // out with ".." has no place under the output folder.
+    size_t from = 0;
+    while (from <= folder.size()) {
+      size_t to = folder.find('/', from);
+      if (to == std::string::npos) to = folder.size();
+      std::string step = folder.substr(from, to - from);
+      if (step == "..") {
+        problem = "a sheet's folder with '..' cannot be kept under the output folder";
+        return {};
+      }
+      if (!step.empty() && step != ".") out += step + '/';
+      from = to + 1;
+    }
+  }
+  return out + file + extensionOf(format);
+}
+
+int runBatch(const Options& each, const BatchOptions& options) {
+  BatchConsole console(STDERR_FILENO, BatchConsole::progressWanted(STDERR_FILENO));
+  auto failRun = [&console](const std::string& text) {
+    console.line("tabrix: " + text);
+    return 1;
+  };
+
+  std::vector<std::string> sheets = options.sheets;
+  if (options.filesFrom) {
+    const std::string& list = *options.filesFrom;
+    int fd = list == "-" ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    bool read = fd >= 0 && readWhole(fd, text);
+    int error = errno;
+    if (fd > STDIN_FILENO) ::close(fd);
+    if (!read)
+      return failRun((list == "-" ? std::string("standard input") : list) +
+                     ": cannot read the list of sheets: " + std::strerror(error));
+    for (std::string& name : splitSheetList(text, options.nullSeparated))
+      sheets.push_back(std::move(name));
+  }
+
+  // Every output named from the whole list, so that each shard names them as the whole
+  // run does: the first sheet of the list keeps a name that two would share.
+  std::vector<std::string> outputs(sheets.size()), planFails(sheets.size());
+  std::map<std::string, size_t> owner;
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    std::string problem;
+    if (sheets[i] == "-") {
+      planFails[i] = "standard input cannot be a sheet of a batch";
+      continue;
+    }
+    outputs[i] = batchOutputName(sheets[i], options.outputDir, each.format, options.parents,
+                                 problem);
+    if (outputs[i].empty()) {
+      planFails[i] = problem;
+      continue;
+    }
+    auto [it, fresh] = owner.emplace(outputs[i], i);
+    if (!fresh)
+      planFails[i] = outputs[i] + ": the output of an earlier sheet of this run (" +
+                     sheets[it->second] + "); not overwritten";
+  }
+  std::vector<size_t> taken;
+  for (size_t i = 0; i < sheets.size(); ++i)
+    if (i % options.shards == options.shard - 1) taken.push_back(i);
+
+  if (::mkdir(options.outputDir.c_str(), 0777) != 0 && errno != EEXIST)
+    return failRun(options.outputDir + ": cannot create the output folder: " +
+                   std::strerror(errno));
+  struct stat folder;
+  if (::stat(options.outputDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
+    return failRun(options.outputDir + ": not a folder");
+
+  // The report is created before any sheet is converted, so that a report that cannot be
+  // written stops the run at once; it is put in place whole at the end.
+  std::unique_ptr<AtomicFileOutput> reportFile;
+  bool reportToStdout = options.report && *options.report == "-";
+  if (options.report && !reportToStdout) {
+    errno = 0;
+    reportFile = AtomicFileOutput::create(*options.report);
+    if (!reportFile)
+      return failRun(*options.report + ": cannot create the report" +
+                     (errno ? std::string(": ") + std::strerror(errno) : ""));
+  }
+
+  unsigned jobs = options.jobs ? options.jobs : usableCpus();
+  jobs = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(jobs, taken.size())));
+  // Each waiting output holds a descriptor (and, without unnamed files, a slot of the
+  // interrupt cleanup's record): the groups stay within both.
+  size_t groupFiles = std::min<size_t>(kGroupFiles, cleanup::kTempSlots / (jobs + 1));
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    size_t spare = files.rlim_cur > 64 + 4 * jobs ? files.rlim_cur - 64 - 4 * jobs : 0;
+    groupFiles = std::min<size_t>(groupFiles, spare / jobs);
+  }
+  groupFiles = std::max<size_t>(groupFiles, 1);
+
+  std::vector<SheetResult> results(sheets.size());
+  Batch batch{each,    sheets,     taken, outputs, planFails, options.parents,
+              results, console,    groupFiles, {}, {}, {}, {}, {}, Clock::now()};
+  batch.counts.total = taken.size();
+
+  // The signals that end a run are taken here, not by the handler: the first stops the
+  // batch (no sheet is begun, the outputs under way are not put in place, the report is
+  // written), a second ends the process as the handler would.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
+  sigset_t saved;
+  ::pthread_sigmask(SIG_BLOCK, &stopSignals, &saved);
+  int stoppedBy = 0;
+  auto watch = [&](long waitNs) {
+    timespec wait{0, waitNs};
+    int sig = ::sigtimedwait(&stopSignals, nullptr, &wait);
+    if (sig <= 0) return;
+    if (stoppedBy) cleanup::endBySignal(sig);
+    stoppedBy = sig;
+    batch.stopping.store(true);
+  };
+
+  batch.workersLeft.store(jobs);
+  std::vector<std::thread> workers;
+  size_t folderLength = options.outputDir.size();
+  while (folderLength > 1 && options.outputDir[folderLength - 1] == '/') --folderLength;
+  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work, std::ref(batch), folderLength);
+  while (batch.workersLeft.load() > 0) {
+    watch(50'000'000);
+    console.progress(batch.progress());
+  }
+  for (std::thread& t : workers) t.join();
+  console.endProgress();
+
+  int status = 0;
+  uint64_t converted = 0, failed = 0, interrupted = 0;
+  std::string report;
+  for (size_t at : taken) {
+    SheetResult& r = results[at];
+    if (!r.started) {
+      r.status = 128 + stoppedBy;
+      r.message = "interrupted before it was converted";
+    }
+    if (r.status == 0)
+      ++converted;
+    else if (r.status >= 128 && r.status < 255)
+      ++interrupted;
+    else
+      ++failed;
+    status = std::max(status, r.status);
+    if (options.report) report += reportLine(sheets[at], r);
+  }
+  if (options.report) {
+    bool written;
+    if (reportToStdout) {
+      written = writeWhole(STDOUT_FILENO, report);
+    } else {
+      reportFile->write(report.data(), report.size());
+      written = reportFile->commit();
+    }
+    if (!written) {
+      console.line("tabrix: " + (reportToStdout ? std::string("standard output") : *options.report) +
+                   ": the report could not be finished");
+      status = std::max(status, 255);
+    }
+  }
+  watch(0);  // a signal that came while the report was written
+  std::string closing = "tabrix: " + std::to_string(converted) + " sheet" +
+                        (converted == 1 ? "" : "s") + " converted, " + std::to_string(failed) +
+                        " failed";
+  if (stoppedBy || interrupted) closing += ", " + std::to_string(interrupted) + " interrupted";
+  console.line(closing);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (stoppedBy) return 128 + stoppedBy;
+  return status;
+}
+
+}  // namespace tabrix
