@@ -91,13 +91,22 @@ class SheetReporter final : public Reporter {
   }
 
  private:
-  // Writes the line; returns its text after "tabrix: SHEET: ".
+  // Writes the text, each of its lines as "tabrix: SHEET: LINE"; returns the text after
+  // the first "SHEET: ".
   std::string emit(std::string_view text) {
     while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
     std::string head = sheet_ + ": ";
     if (text.substr(0, head.size()) == head) text.remove_prefix(head.size());
-    out_.line("tabrix: " + head + std::string(text));
+    std::string_view rest = text;
+    for (;;) {
+      size_t end = rest.find('\n');
+      std::string_view part = rest.substr(0, end);
+      if (!part.empty() && part.back() == '\r') part.remove_suffix(1);
+      out_.line("tabrix: " + head + std::string(part));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
     return std::string(text);
   }
   const std::string& sheet_;
@@ -572,6 +581,7 @@ int runBatch(const Options& each, const BatchOptions& options) {
   std::vector<std::thread> workers;
   size_t folderLength = options.outputDir.size();
   while (folderLength > 1 && options.outputDir[folderLength - 1] == '/') --folderLength;
+  console.progress(batch.progress());
   for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work, std::ref(batch), folderLength);
   while (batch.workersLeft.load() > 0) {
     watch(50'000'000);

@@ -1,0 +1,464 @@
+// A batch through the real binary: its outputs against single runs, failures that stay
+// with their sheet, names two sheets would share, the list of sheets, shards, the report
+// read by a real JSON parser, interrupts, and the progress line on a terminal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "driver/command_line.h"
+#include "run_tool.h"
+#include "sheet_builder.h"
+
+namespace tabrix {
+namespace {
+
+using fixture::readFile;
+using fixture::runTool;
+using fixture::SheetBuilder;
+using fixture::TempDir;
+using fixture::ToolRun;
+using fixture::writeFile;
+namespace fs = std::filesystem;
+
+// `rows` rows of a number, a label and a formula, with a named range INNER; stored column
+// by column when `byColumn`, and with a fault report on C2 when `fault`.
+std::string sheet(int rows, bool byColumn = false, bool fault = false, bool named = true) {
+  SheetBuilder s;
+  s.bof().window1(9);
+  if (named) s.name("INNER", 0, 0, 1, 1);
+  auto cell = [&](int16_t c, int16_t r) {
+    if (c == 0)
+      s.number(c, r, r * 1.5, 0x02);
+    else if (c == 1)
+      s.label(c, r, "'row " + std::to_string(r));
+    else if (fault && r == 1)
+      s.formulaBits(c, r, 0x1, 0x02);
+    else
+      s.formula(c, r, r * 2.0, 0x02);
+  };
+  for (int16_t a = 0; a < (byColumn ? 3 : rows); ++a)
+    for (int16_t b = 0; b < (byColumn ? rows : 3); ++b) byColumn ? cell(a, b) : cell(b, a);
+  return s.eof().str();
+}
+
+std::vector<std::string> files(const fs::path& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (!e.is_directory()) names.push_back(fs::relative(e.path(), dir).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The report through python's json module, one line a sheet: "sheet status output cells
+// message|warning|warning", with every field checked for its type.
+std::string parsedReport(const fs::path& report) {
+  if (std::system("python3 -c 'import json' >/dev/null 2>&1") != 0) return "no python3";
+  fs::path out = report.string() + ".parsed";
+  std::string command =
+      "python3 -c 'import json,sys\n"
+      "for line in open(sys.argv[1], encoding=\"utf-8\"):\n"
+      "  d = json.loads(line)\n"
+      "  assert sorted(d) == sorted([\"sheet\",\"output\",\"status\",\"message\",\"warnings\","
+      "\"cells\",\"bytes\",\"seconds\"])\n"
+      "  assert isinstance(d[\"status\"], int) and isinstance(d[\"cells\"], int)\n"
+      "  assert isinstance(d[\"bytes\"], int) and isinstance(d[\"seconds\"], float)\n"
+      "  assert d[\"output\"] is None or isinstance(d[\"output\"], str)\n"
+      "  print(d[\"sheet\"], d[\"status\"], d[\"output\"], d[\"cells\"], "
+      "\"|\".join([d[\"message\"] or \"-\"] + d[\"warnings\"]).replace(\"\\n\", \" / \"))\n"
+      "' '" +
+      report.string() + "' > '" + out.string() + "'";
+  if (std::system(command.c_str()) != 0) return "not parsed";
+  return readFile(out);
+}
+
+#define SKIP_WITHOUT_PYTHON(text)                                     \
+  if ((text) == "no python3") {                                       \
+    GTEST_SKIP() << "python3 is needed to parse the report";          \
+  }
+
+TEST(Batch, OutputsAreThoseOfSingleRuns) {
+  TempDir dir;
+  writeFile(dir / "rows.wk1", sheet(40, false, true));
+  writeFile(dir / "columns.wk1", sheet(40, true, true));
+  writeFile(dir / "small.wks", sheet(2));
+  for (const char* format : {"listing", "csv"}) {
+    for (const char* range : {"A", "inner", "B2..C5"}) {
+      for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string(format) + " " + range + " -j " + jobs);
+        fs::remove_all(dir / "out");
+        ToolRun batch = runTool(dir.path(), {"-f", format, "-r", range, "-j", jobs, "-O", "out",
+                                             "rows.wk1", "columns.wk1", "small.wks"},
+                                "");
+        EXPECT_EQ(batch.status, 0) << batch.errors;
+        const char* ext = std::string(format) == "csv" ? ".csv" : ".txt";
+        for (const char* name : {"rows", "columns", "small"}) {
+          std::string file = std::string(name) + (std::string(name) == "small" ? ".wks" : ".wk1");
+          ToolRun single =
+              runTool(dir.path(), {"-f", format, "-r", range, "-o", "single", file}, "");
+          ASSERT_EQ(single.status, 0);
+          EXPECT_EQ(readFile(dir / "out" / (std::string(name) + ext)), readFile(dir / "single"))
+              << name;
+          // The fault report stays with its sheet: the single run's line, whole.
+          if (std::string(name) != "small") {
+            EXPECT_NE(batch.errors.find(single.errors), std::string::npos) << batch.errors;
+          }
+        }
+        EXPECT_NE(batch.errors.find("tabrix: 3 sheets converted, 0 failed\n"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST(Batch, FailuresStayWithTheirSheetAndTheReportSaysWhy) {
+  TempDir dir;
+  writeFile(dir / "good.wk1", sheet(5));
+  writeFile(dir / "plain.wk1", sheet(5, false, false, false));  // no range INNER
+  fs::create_directory(dir / "folder.wk1");
+  writeFile(dir / "damaged.wk1", sheet(5).substr(0, 30));  // cut inside a record
+  writeFile(dir / "noise.wk1", "not a worksheet at all");
+  bool asRoot = ::geteuid() == 0;
+  writeFile(dir / "locked.wk1", sheet(5));
+  ::chmod((dir / "locked.wk1").c_str(), 0);
+  fs::create_directory(dir / "out");
+  writeFile(dir / "out" / "plain.txt", "old\n");
+  ToolRun r = runTool(dir.path(),
+                      {"-r", "inner", "-O", "out", "--report", "report.jsonl", "good.wk1",
+                       "missing.wk1", "plain.wk1", "folder.wk1", "damaged.wk1", "noise.wk1",
+                       "locked.wk1"},
+                      "");
+  EXPECT_EQ(r.status, 2);  // the highest: a range not found
+  EXPECT_EQ(readFile(dir / "out" / "plain.txt"), "old\n");
+  ToolRun single = runTool(dir.path(), {"-r", "inner", "-o", "-", "good.wk1"}, "");
+  EXPECT_EQ(readFile(dir / "out" / "good.txt"), single.console);
+  for (const char* line : {"tabrix: missing.wk1: cannot open the worksheet: No such file",
+                           "tabrix: folder.wk1: cannot open the worksheet",
+                           "tabrix: plain.wk1: ", "tabrix: noise.wk1: not a .WKS/.WK1"})
+    EXPECT_NE(r.errors.find(line), std::string::npos) << line << "\n" << r.errors;
+  // Every line whole and about its sheet.
+  size_t from = 0;
+  while (from < r.errors.size()) {
+    size_t end = r.errors.find('\n', from);
+    ASSERT_NE(end, std::string::npos);
+    std::string line = r.errors.substr(from, end - from);
+    EXPECT_EQ(line.rfind("tabrix: ", 0), 0u) << line;
+    from = end + 1;
+  }
+  std::string report = parsedReport(dir / "report.jsonl");
+  SKIP_WITHOUT_PYTHON(report);
+  std::map<std::string, std::string> bySheet;
+  for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = report.substr(at, end - at);
+    bySheet[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+  }
+  ASSERT_EQ(bySheet.size(), 7u) << report;
+  EXPECT_EQ(bySheet["good.wk1"].substr(0, 16), "0 out/good.txt 1") << bySheet["good.wk1"];
+  EXPECT_EQ(bySheet["missing.wk1"].rfind("1 None 0 cannot open the worksheet", 0), 0u);
+  EXPECT_EQ(bySheet["plain.wk1"].rfind("2 None 0 no range 'inner' in the sheet; it offers: /", 0),
+            0u)
+      << bySheet["plain.wk1"];
+  EXPECT_EQ(bySheet["damaged.wk1"].rfind("2 None 0 no range 'inner'", 0), 0u);
+  EXPECT_EQ(bySheet["folder.wk1"].rfind("1 None 0 cannot open the worksheet", 0), 0u);
+  EXPECT_NE(bySheet["noise.wk1"].find("|not a .WKS/.WK1 worksheet"), std::string::npos);
+  if (!asRoot) {
+    EXPECT_EQ(bySheet["locked.wk1"].rfind("1 None 0 cannot open", 0), 0u);
+  }
+  EXPECT_NE(r.errors.find(asRoot ? "tabrix: 2 sheets converted, 5 failed\n"
+                                 : "tabrix: 1 sheet converted, 6 failed\n"),
+            std::string::npos)
+      << r.errors;
+}
+
+TEST(Batch, ANameTwoSheetsWouldShareIsKeptByTheFirst) {
+  TempDir dir;
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  writeFile(dir / "a" / "x.wk1", sheet(3));
+  writeFile(dir / "b" / "x.wk1", sheet(7));
+  writeFile(dir / "x.wks", sheet(9));
+  ToolRun single = runTool(dir.path(), {"-r", "A", "-o", "-", "a/x.wk1"}, "");
+  for (const char* jobs : {"1", "3"}) {
+    fs::remove_all(dir / "out");
+    ToolRun r =
+        runTool(dir.path(), {"-j", jobs, "-r", "A", "-O", "out", "a/x.wk1", "b/x.wk1", "x.wks"}, "");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(files(dir / "out"), std::vector<std::string>{"x.txt"});
+    EXPECT_EQ(readFile(dir / "out" / "x.txt"), single.console);
+    EXPECT_NE(r.errors.find("tabrix: b/x.wk1: out/x.txt: the output of an earlier sheet of this "
+                            "run (a/x.wk1); not overwritten\n"),
+              std::string::npos)
+        << r.errors;
+    EXPECT_NE(r.errors.find("tabrix: x.wks: out/x.txt: "), std::string::npos);
+  }
+  // Their folders kept, the three have names of their own.
+  ToolRun tree =
+      runTool(dir.path(), {"--parents", "-r", "A", "-O", "tree/", "a/x.wk1", "./b/x.wk1", "x.wks"},
+              "");
+  EXPECT_EQ(tree.status, 0) << tree.errors;
+  EXPECT_EQ(files(dir / "tree"), (std::vector<std::string>{"a/x.txt", "b/x.txt", "x.txt"}));
+  ToolRun climbing = runTool(dir.path(), {"--parents", "-r", "A", "-O", "tree", "../x.wk1"}, "");
+  EXPECT_EQ(climbing.status, 2);
+}
+
+TEST(Batch, SheetsFromAListByLineOrByNul) {
+  TempDir dir;
+  writeFile(dir / "one.wk1", sheet(2));
+  writeFile(dir / "two words.wk1", sheet(3));
+  writeFile(dir / "lines.txt", "one.wk1\n\ntwo words.wk1\n");
+  writeFile(dir / "nul.bin", std::string("one.wk1\0two words.wk1\0", 22));
+  const std::vector<std::string> both{"one.csv", "two words.csv"};
+  ToolRun lines = runTool(dir.path(), {"-f", "csv", "-r", "A", "-O", "l", "--files-from",
+                                       "lines.txt"},
+                          "");
+  EXPECT_EQ(lines.status, 0) << lines.errors;
+  EXPECT_EQ(files(dir / "l"), both);
+  ToolRun piped = runTool(dir.path(), {"-f", "csv", "-r", "A", "-O", "n", "--null",
+                                       "--files-from", "-"},
+                          readFile(dir / "nul.bin"));
+  EXPECT_EQ(piped.status, 0) << piped.errors;
+  EXPECT_EQ(files(dir / "n"), both);
+  for (const std::string& name : both)
+    EXPECT_EQ(readFile(dir / "l" / name), readFile(dir / "n" / name));
+  // Arguments come first, then the list.
+  ToolRun mixed = runTool(dir.path(), {"-r", "A", "-O", "m", "--report", "-", "--files-from",
+                                       "lines.txt", "one.wk1"},
+                          "");
+  EXPECT_EQ(mixed.status, 2);  // the list's one.wk1 would take the argument's name
+  EXPECT_EQ(mixed.console.rfind("{\"sheet\":\"one.wk1\",\"output\":\"m/one.txt\"", 0), 0u)
+      << mixed.console;
+  ToolRun unreadable =
+      runTool(dir.path(), {"-r", "A", "-O", "u", "--files-from", "absent.txt"}, "");
+  EXPECT_EQ(unreadable.status, 1);
+  EXPECT_NE(unreadable.errors.find("absent.txt: cannot read the list of sheets"),
+            std::string::npos);
+}
+
+TEST(Batch, ShardsTogetherMakeTheWholeRun) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 11; ++i) {
+    std::string name = "s" + std::to_string(i) + ".wk1";
+    writeFile(dir / name, sheet(i + 1));
+    list += name + "\n";
+  }
+  list += "s3.wk1\nmissing.wk1\n";  // a shared name and a failure, in some shard
+  writeFile(dir / "list", list);
+  ToolRun whole = runTool(dir.path(), {"-r", "A", "-O", "whole", "--report", "whole.jsonl",
+                                       "--files-from", "list"},
+                          "");
+  EXPECT_EQ(whole.status, 2);
+  std::string joined;
+  for (const char* shard : {"1/3", "2/3", "3/3"}) {
+    ToolRun part = runTool(dir.path(), {"-r", "A", "-O", "parts", "--shard", shard, "--report",
+                                        std::string("part") + shard[0], "--files-from", "list"},
+                           "");
+    EXPECT_NE(part.status, -1);
+    joined += readFile(dir / (std::string("part") + shard[0]));
+  }
+  EXPECT_EQ(files(dir / "whole"), files(dir / "parts"));
+  for (const std::string& name : files(dir / "whole"))
+    EXPECT_EQ(readFile(dir / "whole" / name), readFile(dir / "parts" / name)) << name;
+  writeFile(dir / "joined.jsonl", joined);
+  std::string wholeReport = parsedReport(dir / "whole.jsonl");
+  SKIP_WITHOUT_PYTHON(wholeReport);
+  std::string parts = parsedReport(dir / "joined.jsonl");
+  auto sortedLines = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(text.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  std::vector<std::string> expected = sortedLines(wholeReport);
+  EXPECT_EQ(expected.size(), 13u);
+  std::vector<std::string> got = sortedLines(parts);
+  for (std::string& line : got) {  // the outputs' folder differs
+    size_t at = line.find(" parts/");
+    if (at != std::string::npos) line.replace(at, 7, " whole/");
+  }
+  EXPECT_EQ(got, expected);
+}
+
+// A batch of `count` middle-sized sheets, each with an old output to keep or replace.
+struct Archive {
+  TempDir dir;
+  std::string expected;  // every sheet's new output
+  int count;
+  explicit Archive(int n) : count(n) {
+    writeFile(dir / "sheet", sheet(3000));
+    std::string list;
+    fs::create_directory(dir / "out");
+    for (int i = 0; i < n; ++i) {
+      std::string name = "s" + std::to_string(i);
+      fs::create_hard_link(dir / "sheet", dir / (name + ".wk1"));
+      writeFile(dir / "out" / (name + ".txt"), "old\n");
+      list += name + ".wk1\n";
+    }
+    writeFile(dir / "list", list);
+    ToolRun single = runTool(dir.path(), {"-r", "A", "-o", "-", "s0.wk1"}, "");
+    expected = single.console;
+  }
+  // Every output is old or complete, and nothing else is in the folder.
+  int checkOutputs() {
+    int replaced = 0;
+    std::vector<std::string> names = files(dir / "out");
+    EXPECT_EQ(names.size(), static_cast<size_t>(count));
+    for (const std::string& name : names) {
+      EXPECT_EQ(name.substr(name.size() - 4), ".txt") << "left behind: " << name;
+      std::string text = readFile(dir / "out" / name);
+      EXPECT_TRUE(text == "old\n" || text == expected) << name << " is neither";
+      replaced += text == expected;
+    }
+    return replaced;
+  }
+};
+
+fixture::Child startBatch(Archive& a, const std::vector<std::string>& extra = {}) {
+  fixture::ChildOptions opt;
+  opt.args = {"-r", "A", "-j", "1", "-O", "out", "--files-from", "list"};
+  opt.args.insert(opt.args.end(), extra.begin(), extra.end());
+  return fixture::Child::onPipes(a.dir.path(), opt);
+}
+
+// Waits until some outputs have been replaced; false if the batch ends first.
+bool waitForSomeOutputs(Archive& a, fixture::Child& child) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < end) {
+    int seen = 0;
+    for (int i = 0; i < 50 && seen < 2; ++i)
+      seen += readFile(a.dir / "out" / ("s" + std::to_string(i) + ".txt")) != "old\n";
+    if (seen >= 2) return true;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+        info.si_pid != 0)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+TEST(Batch, InterruptKeepsOldOrCompleteOutputsAndReportsEverySheet) {
+  Archive a(2000);
+  fixture::Child child = startBatch(a, {"--report", "report.jsonl"});
+  ASSERT_TRUE(child.started());
+  if (!waitForSomeOutputs(a, child)) GTEST_SKIP() << "the batch ended before the interrupt";
+  ::kill(child.pid(), SIGINT);
+  int status = child.finish(30000);
+  if (status == 0) GTEST_SKIP() << "the batch ended before the interrupt";
+  EXPECT_EQ(status, 130);
+  int replaced = a.checkOutputs();
+  EXPECT_GT(replaced, 0);
+  EXPECT_LT(replaced, a.count);
+  std::string report = parsedReport(a.dir / "report.jsonl");
+  SKIP_WITHOUT_PYTHON(report);
+  int lines = 0, converted = 0, interrupted = 0;
+  for (size_t at = 0, end; (end = report.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = report.substr(at, end - at);
+    ++lines;
+    converted += line.find(" 0 out/") != std::string::npos;
+    interrupted += line.find(" 130 None ") != std::string::npos;
+  }
+  EXPECT_EQ(lines, a.count);
+  EXPECT_EQ(converted, replaced);
+  EXPECT_EQ(converted + interrupted, a.count) << report;
+}
+
+TEST(Batch, KillLeavesNoTemporaryFile) {
+  Archive a(2000);
+  if (!fixture::hasUnnamedFiles(a.dir.path()))
+    GTEST_SKIP() << "without unnamed files a killed run leaves its temporary files";
+  fixture::Child child = startBatch(a);
+  ASSERT_TRUE(child.started());
+  if (!waitForSomeOutputs(a, child)) GTEST_SKIP() << "the batch ended before the kill";
+  ::kill(child.pid(), SIGKILL);
+  EXPECT_EQ(child.finish(30000), 128 + SIGKILL);
+  int replaced = a.checkOutputs();
+  EXPECT_GT(replaced, 0);
+}
+
+TEST(Batch, ProgressLineOnlyOnATerminal) {
+  TempDir dir;
+  std::vector<std::string> args{"-r", "A", "-j", "1", "-O", "out"};
+  for (int i = 0; i < 20; ++i) {
+    std::string name = "s" + std::to_string(i) + ".wk1";
+    writeFile(dir / name, sheet(50));
+    args.push_back(name);
+  }
+  fixture::ChildOptions opt;
+  opt.args = args;
+  opt.setEnv = {"TERM=xterm"};
+  fixture::Child child = fixture::Child::onPty(dir.path(), opt);
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.finish(30000), 0);
+  const std::string& seen = child.seen();
+  size_t drawn = seen.find("tabrix: 0/20 sheets, 0 failed, 0.0 MB read, 0:00 elapsed");
+  EXPECT_NE(drawn, std::string::npos) << seen;
+  // Erased before the closing line, which is the last thing on the screen.
+  EXPECT_NE(seen.find("\r\033[Ktabrix: 20 sheets converted, 0 failed\r\n"), std::string::npos)
+      << seen;
+  EXPECT_EQ(seen.rfind("\r\n"), seen.size() - 2);
+
+  fs::remove_all(dir / "out");
+  opt.setEnv = {"TERM=dumb"};
+  fixture::Child dumb = fixture::Child::onPty(dir.path(), opt);
+  EXPECT_EQ(dumb.finish(30000), 0);
+  EXPECT_EQ(dumb.seen(), "tabrix: 20 sheets converted, 0 failed\r\n");
+
+  fs::remove_all(dir / "out");
+  ToolRun toFile = runTool(dir.path(), args, "", {"TERM=xterm"});
+  EXPECT_EQ(toFile.status, 0);
+  EXPECT_EQ(toFile.errors, "tabrix: 20 sheets converted, 0 failed\n");
+}
+
+TEST(BatchCommandLine, WhatABatchNeeds) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* problem;  // empty: a batch run
+  };
+  const Case cases[] = {
+      {{"-r", "A", "-O", "out", "a.wk1", "b.wk1"}, ""},
+      {{"-r", "A", "-O", "out", "--files-from", "-", "--null", "-j", "4", "--shard", "2/5"}, ""},
+      {{"-O", "out", "a.wk1"}, "--output-dir needs --range"},
+      {{"-r", "A", "-O", "out"}, "no worksheet named"},
+      {{"-r", "A", "-O", "out", "-o", "x", "a.wk1"}, "it takes no --output or --list"},
+      {{"-l", "-O", "out", "a.wk1"}, "it takes no --output or --list"},
+      {{"-r", "A", "-O", "", "a.wk1"}, "the output folder's name is empty"},
+      {{"-r", "A", "--report", "r", "a.wk1"}, "--report needs --output-dir"},
+      {{"-r", "A", "--files-from", "l"}, "--files-from needs --output-dir"},
+      {{"-r", "A", "a.wk1", "b.wk1"}, "more than one worksheet"},
+      {{"-r", "A", "-O", "o", "-j", "0", "a"}, "--jobs takes"},
+      {{"-r", "A", "-O", "o", "-j", "2x", "a"}, "--jobs takes"},
+      {{"-r", "A", "-O", "o", "--shard", "0/3", "a"}, "--shard takes"},
+      {{"-r", "A", "-O", "o", "--shard", "4/3", "a"}, "--shard takes"},
+      {{"-r", "A", "-O", "o", "--shard", "3", "a"}, "--shard takes"},
+      {{"-r", "A", "-O", "o", "--files-from", "-", "-"}, "standard input cannot be both"},
+  };
+  for (const Case& c : cases) {
+    std::vector<char*> argv{const_cast<char*>("tabrix")};
+    for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+    argv.push_back(nullptr);
+    CommandLine line = parseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
+    SCOPED_TRACE(c.problem);
+    if (*c.problem) {
+      EXPECT_EQ(line.action, CommandLine::Action::kUsageError);
+      EXPECT_NE(line.problem.find(c.problem), std::string::npos) << line.problem;
+    } else {
+      EXPECT_EQ(line.action, CommandLine::Action::kRun) << line.problem;
+      EXPECT_TRUE(line.batchRun);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tabrix
