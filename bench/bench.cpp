@@ -8,7 +8,11 @@
 // the same rounds; its ratio is over tabrix on the same cells in row order too.
 //
 //   bench --tabrix PATH --floor PATH --gen PATH [--reps N] [--sizes 1024x64,8192x256]
-//         [--random 1]
+//         [--random 1] [--batch SHEETS] [--jobs N]
+//
+// The batch case converts a folder of SHEETS sheets (small and middle-sized ones in turn,
+// 0: none) by a shell loop of single runs, by one batch run with -j 1 and by one with
+// -j N (default: the cores, at most 8), and prints sheets per second for each.
 //
 // Each conversion runs as its own process; its peak resident set comes from wait4.
 #include <fcntl.h>
@@ -98,12 +102,70 @@ std::vector<Size> parseSizes(const std::string& text) {
 
 std::string absolute(const std::string& p) { return fs::absolute(p).string(); }
 
+// A folder of `count` sheets, 40x8 and 400x16 cells in turn (hard links to two generated
+// sheets), converted to listings three ways. Returns the number of failed runs.
+int runBatchCase(const std::string& tabrix, const std::string& gen, const fs::path& dir,
+                 int count, long jobs, int reps) {
+  fs::path sheets = dir / "batch";
+  fs::create_directories(sheets);
+  std::string small = (dir / "small.wk1").string(), middle = (dir / "middle.wk1").string();
+  if (runProcess({gen, "40", "8", small}, dir, "").status != 0 ||
+      runProcess({gen, "400", "16", middle}, dir, "").status != 0) {
+    std::fprintf(stderr, "generating the batch's sheets failed\n");
+    return 1;
+  }
+  std::string list;
+  for (int i = 0; i < count; ++i) {
+    std::string name = "s" + std::to_string(i) + ".wk1";
+    fs::create_hard_link(i % 2 ? middle : small, sheets / name);
+    list += "batch/" + name + "\n";
+  }
+  if (std::FILE* f = std::fopen((dir / "list").string().c_str(), "wb")) {
+    std::fputs(list.c_str(), f);
+    std::fclose(f);
+  }
+  const std::string j = std::to_string(jobs);
+  const std::vector<std::string> runs[3] = {
+      {"/bin/sh", "-c",
+       "for f in batch/*.wk1; do n=${f##*/}; \"$0\" -r A -o \"out/${n%.wk1}.txt\" \"$f\"; done",
+       tabrix},
+      {tabrix, "-r", "A", "-O", "out", "-j", "1", "--files-from", "list"},
+      {tabrix, "-r", "A", "-O", "out", "-j", j, "--files-from", "list"}};
+  const char* names[3] = {"a shell loop of single runs", "one batch, -j 1", "one batch, -j "};
+  int failures = 0;
+  std::vector<double> t[3];
+  for (int rep = 0; rep < std::min(reps, 3); ++rep) {
+    for (int i = 0; i < 3; ++i) {
+      std::error_code ec;
+      fs::remove_all(dir / "out", ec);
+      fs::create_directories(dir / "out");
+      Sample s = runProcess(runs[i], dir, "");
+      if (s.status != 0) {
+        std::fprintf(stderr, "batch: run %d exited %d\n", i, s.status);
+        ++failures;
+      }
+      t[i].push_back(s.seconds);
+    }
+  }
+  double m[3] = {median(t[0]), median(t[1]), median(t[2])};
+  std::printf("\n%d sheets (40x8 and 400x16 cells in turn), listings; median of %d runs\n\n",
+              count, std::min(reps, 3));
+  std::printf("| run | seconds | sheets/s | speed-up |\n|---|---:|---:|---:|\n");
+  for (int i = 0; i < 3; ++i)
+    std::printf("| %s%s | %.3f | %.0f | %.2f |\n", names[i], i == 2 ? j.c_str() : "", m[i],
+                count / m[i], m[0] / m[i]);
+  std::fflush(stdout);
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string tabrix, floorTool, gen, sizesText = "1024x64,4096x128,8192x256";
   int reps = 5;
   bool random = false;
+  int batchSheets = 2000;
+  long jobs = std::min(8L, ::sysconf(_SC_NPROCESSORS_ONLN));
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i], value = argv[i + 1];
     if (key == "--tabrix") tabrix = absolute(value);
@@ -112,6 +174,8 @@ int main(int argc, char** argv) {
     else if (key == "--reps") reps = std::max(1, std::atoi(value.c_str()));
     else if (key == "--sizes") sizesText = value;
     else if (key == "--random") random = value != "0";
+    else if (key == "--batch") batchSheets = std::max(0, std::atoi(value.c_str()));
+    else if (key == "--jobs") jobs = std::max(1, std::atoi(value.c_str()));
   }
   if (tabrix.empty() || floorTool.empty() || gen.empty()) {
     std::fprintf(stderr,
@@ -188,6 +252,7 @@ int main(int argc, char** argv) {
     fs::remove(byColumn);
     fs::remove(shuffled);
   }
+  if (batchSheets > 0) failures += runBatchCase(tabrix, gen, dir, batchSheets, jobs, reps);
   std::error_code ec;
   fs::remove_all(dir, ec);
   return failures ? 1 : 0;

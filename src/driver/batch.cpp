@@ -40,7 +40,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // At most this many outputs, or this many bytes of them, wait in a worker's group.
-constexpr size_t kGroupFiles = 32;
+constexpr size_t kGroupFiles = 128;
 constexpr uint64_t kGroupBytes = 16u << 20;
 
 const char* extensionOf(OutputFormat format) {
@@ -546,7 +546,7 @@ int runBatch(const Options& each, const BatchOptions& options) {
   jobs = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(jobs, taken.size())));
   // Each waiting output holds a descriptor (and, without unnamed files, a slot of the
   // interrupt cleanup's record): the groups stay within both.
-  size_t groupFiles = std::min<size_t>(kGroupFiles, cleanup::kTempSlots / (jobs + 1));
+  size_t groupFiles = kGroupFiles;
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
     size_t spare = files.rlim_cur > 64 + 4 * jobs ? files.rlim_cur - 64 - 4 * jobs : 0;
