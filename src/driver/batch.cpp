@@ -126,6 +126,7 @@ struct Batch {
   std::vector<SheetResult>& results;
   BatchConsole& console;
   size_t groupFiles;
+  size_t groupNamed;  // of those, named temporary files: the interrupt cleanup's share
   std::atomic<size_t> next{0};
   std::atomic<bool> stopping{false};
   std::atomic<unsigned> workersLeft{0};
@@ -167,9 +168,12 @@ class OutputGroup {
     size_t position;
   };
   void add(std::unique_ptr<AtomicFileOutput> file, size_t position, uint64_t size) {
+    named_ += !file->unnamed();
     waiting_.push_back({std::move(file), position});
     bytes_ += size;
-    if (waiting_.size() >= batch_.groupFiles || bytes_ >= kGroupBytes) settle();
+    if (waiting_.size() >= batch_.groupFiles || named_ >= batch_.groupNamed ||
+        bytes_ >= kGroupBytes)
+      settle();
   }
   // Puts every waiting output in place; each sheet then counts as finished.
   void settle() {
@@ -202,12 +206,14 @@ class OutputGroup {
     }
     waiting_.clear();
     bytes_ = 0;
+    named_ = 0;
   }
 
  private:
   Batch& batch_;
   std::vector<Waiting> waiting_;
   uint64_t bytes_ = 0;
+  size_t named_ = 0;
 };
 
 // What a sheet's run left for the batch: its complete output, not yet in place.
@@ -547,6 +553,7 @@ int runBatch(const Options& each, const BatchOptions& options) {
   // Each waiting output holds a descriptor (and, without unnamed files, a slot of the
   // interrupt cleanup's record): the groups stay within both.
   size_t groupFiles = kGroupFiles;
+  size_t groupNamed = std::max<size_t>(1, cleanup::kTempSlots / (jobs + 1));
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
     size_t spare = files.rlim_cur > 64 + 4 * jobs ? files.rlim_cur - 64 - 4 * jobs : 0;
@@ -556,7 +563,7 @@ int runBatch(const Options& each, const BatchOptions& options) {
 
   std::vector<SheetResult> results(sheets.size());
   Batch batch{each,    sheets,     taken, outputs, planFails, options.parents,
-              results, console,    groupFiles, {}, {}, {}, {}, {}, Clock::now()};
+              results, console,    groupFiles, groupNamed, {}, {}, {}, {}, {}, Clock::now()};
   batch.counts.total = taken.size();
 
   // The signals that end a run are taken here, not by the handler: the first stops the
