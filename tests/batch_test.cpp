@@ -93,7 +93,7 @@ TEST(Batch, OutputsAreThoseOfSingleRuns) {
   writeFile(dir / "rows.wk1", sheet(40, false, true));
   writeFile(dir / "columns.wk1", sheet(40, true, true));
   writeFile(dir / "small.wks", sheet(2));
-  for (const char* format : {"listing", "csv"}) {
+  for (const char* format : {"listing", "csv", "json"}) {
     for (const char* range : {"A", "inner", "B2..C5"}) {
       for (const char* jobs : {"1", "3"}) {
         SCOPED_TRACE(std::string(format) + " " + range + " -j " + jobs);
@@ -102,13 +102,15 @@ TEST(Batch, OutputsAreThoseOfSingleRuns) {
                                              "rows.wk1", "columns.wk1", "small.wks"},
                                 "");
         EXPECT_EQ(batch.status, 0) << batch.errors;
-        const char* ext = std::string(format) == "csv" ? ".csv" : ".txt";
+        const std::map<std::string, std::string> exts{
+            {"listing", ".txt"}, {"csv", ".csv"}, {"json", ".jsonl"}};
+        const std::string& ext = exts.at(format);
         for (const char* name : {"rows", "columns", "small"}) {
           std::string file = std::string(name) + (std::string(name) == "small" ? ".wks" : ".wk1");
           ToolRun single =
               runTool(dir.path(), {"-f", format, "-r", range, "-o", "single", file}, "");
           ASSERT_EQ(single.status, 0);
-          EXPECT_EQ(readFile(dir / "out" / (std::string(name) + ext)), readFile(dir / "single"))
+          EXPECT_EQ(readFile(dir / "out" / (name + ext)), readFile(dir / "single"))
               << name;
           // The fault report stays with its sheet: the single run's line, whole.
           if (std::string(name) != "small") {
@@ -309,17 +311,24 @@ struct Archive {
     ToolRun single = runTool(dir.path(), {"-r", "A", "-o", "-", "s0.wk1"}, "");
     expected = single.console;
   }
-  // Every output is old or complete, and nothing else is in the folder.
-  int checkOutputs() {
+  // Every output is old or complete, and nothing else is in the folder but, after a
+  // SIGKILL, at most `strays` complete files under a temporary name: a finished output
+  // has one from its link to its rename, and a kill in that instant leaves it.
+  int checkOutputs(size_t strays = 0) {
     int replaced = 0;
-    std::vector<std::string> names = files(dir / "out");
-    EXPECT_EQ(names.size(), static_cast<size_t>(count));
-    for (const std::string& name : names) {
-      EXPECT_EQ(name.substr(name.size() - 4), ".txt") << "left behind: " << name;
+    size_t left = 0;
+    for (const std::string& name : files(dir / "out")) {
       std::string text = readFile(dir / "out" / name);
+      if (name.substr(name.size() - 4) != ".txt") {
+        ++left;
+        EXPECT_EQ(name.find(".txt."), name.size() - 11) << "left behind: " << name;
+        EXPECT_EQ(text, expected) << name;
+        continue;
+      }
       EXPECT_TRUE(text == "old\n" || text == expected) << name << " is neither";
       replaced += text == expected;
     }
+    EXPECT_LE(left, strays);
     return replaced;
   }
 };
@@ -374,7 +383,7 @@ TEST(Batch, InterruptKeepsOldOrCompleteOutputsAndReportsEverySheet) {
   EXPECT_EQ(converted + interrupted, a.count) << report;
 }
 
-TEST(Batch, KillLeavesNoTemporaryFile) {
+TEST(Batch, KillLeavesEveryOutputOldOrComplete) {
   Archive a(2000);
   if (!fixture::hasUnnamedFiles(a.dir.path()))
     GTEST_SKIP() << "without unnamed files a killed run leaves its temporary files";
@@ -383,7 +392,7 @@ TEST(Batch, KillLeavesNoTemporaryFile) {
   if (!waitForSomeOutputs(a, child)) GTEST_SKIP() << "the batch ended before the kill";
   ::kill(child.pid(), SIGKILL);
   EXPECT_EQ(child.finish(30000), 128 + SIGKILL);
-  int replaced = a.checkOutputs();
+  int replaced = a.checkOutputs(1);  // one worker
   EXPECT_GT(replaced, 0);
 }
 

@@ -159,7 +159,9 @@ struct Batch {
 // A crash before 2 leaves every old output as it was (a new file without a name vanishes;
 // a named temporary file is beside it, never over it); a crash during 2 or 3 leaves each
 // name on its old file or on a new one whose bytes were on disk before the rename. A sheet
-// counts as converted only after 3.
+// counts as converted only after 3. In 2 a file has a temporary name from its link to its
+// rename, with the handled signals blocked: only a SIGKILL or a crash in that instant
+// leaves that complete file behind under its temporary name (NAME.txt.XXXXXX).
 class OutputGroup {
  public:
   explicit OutputGroup(Batch& batch) : batch_(batch) {}
