@@ -233,12 +233,24 @@ bool AtomicFileOutput::putInPlace() {
   // name that it does not know of (the one linkBeside gives).
   cleanup::SignalBlock block;
   if (unnamed_) {
+    // A name that is free takes the file at once: no other name is ever made.
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      unnamed_ = false;
+      bool closed = ::close(fd_) == 0;
+      fd_ = -1;
+      return closed;
+    }
     if (!linkBeside(fd_, path_, tempPath_)) return false;
     unnamed_ = false;
   }
+  // The rename comes straight after the link, so that the instant in which the complete
+  // file has a temporary name is as short as it can be.
+  bool renamed = ::rename(tempPath_.c_str(), path_.c_str()) == 0;
   bool closed = ::close(fd_) == 0;
   fd_ = -1;
-  if (!closed || ::rename(tempPath_.c_str(), path_.c_str()) != 0) return false;
+  if (!renamed || !closed) return false;
   forget();
   return true;
 }
