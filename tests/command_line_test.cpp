@@ -223,6 +223,8 @@ TEST(CommandLine, OutputFileIsReplacedWholeAndKeepsItsMode) {
 // A run that is killed or cannot finish leaves the old output as it was, no temporary file,
 // and nothing on standard output.
 TEST(CommandLine, InterruptedOrUnfinishedRunKeepsTheOldOutput) {
+  if (!std::filesystem::is_directory("/proc/self/fdinfo"))
+    GTEST_SKIP() << "no /proc/PID/fdinfo to see the output open";
   for (const char* output : {"out.txt", "-"}) {
     SCOPED_TRACE(output);
     TempDir dir;
@@ -237,9 +239,7 @@ TEST(CommandLine, InterruptedOrUnfinishedRunKeepsTheOldOutput) {
     std::string part = namedSheet().str();
     ASSERT_EQ(::write(fifo, part.data(), part.size()), static_cast<ssize_t>(part.size()));
     // The tool now waits for the rest of the sheet, with its output begun.
-    if (std::string(output) != "-")
-      for (int i = 0; i < 500 && filesIn(dir).size() < 3; ++i) ::usleep(10000);
-    ::usleep(50000);
+    ASSERT_TRUE(child.waitForOpenOutput()) << "the output was never opened";
     ::kill(child.pid(), SIGTERM);
     EXPECT_EQ(child.finish(), 128 + SIGTERM);
     ::close(fifo);

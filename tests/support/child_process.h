@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,31 @@ class Child {
       if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
     }
     return true;
+  }
+
+  // Waits until the child holds a regular file open for writing, beyond its standard
+  // streams: its output, named or not. False after `ms` milliseconds without one.
+  bool waitForOpenOutput(int ms = 5000) const {
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(proc + "/fd", ec)) {
+        const std::string fd = e.path().filename().string();
+        struct stat st;
+        if (fd == "0" || fd == "1" || fd == "2" || ::stat(e.path().c_str(), &st) != 0 ||
+            !S_ISREG(st.st_mode))
+          continue;
+        std::ifstream info(proc + "/fdinfo/" + fd);
+        std::string key, value;
+        while (info >> key >> value) {
+          if (key == "flags:" && (std::stoul(value, nullptr, 8) & O_ACCMODE) != O_RDONLY)
+            return true;
+        }
+      }
+      ::usleep(1000);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
   }
 
   void send(std::string_view bytes) {
