@@ -135,6 +135,8 @@ TEST(OutputSafety, FinishedRunReplacesTheFile) {
 // Where a plain create of TABRIX.QVW would fail, the run fails as it would: message, status
 // 1, the directory as it was. Run as an ordinary user, since root may write anything.
 TEST(OutputSafety, OutputThatCannotBeCreated) {
+  const std::string why = fixture::whyNobodyCannotRun(std::filesystem::temp_directory_path());
+  if (!why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     mode_t dirMode;

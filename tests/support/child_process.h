@@ -224,6 +224,28 @@ class Child {
   std::optional<int> status_;
 };
 
+// Why a child that drops to nobody (ChildOptions::asNobody) cannot run the binary in a
+// folder under `dir`, or "" when it can: a checkout or a temporary folder that only its
+// owner may enter keeps nobody out.
+inline std::string whyNobodyCannotRun(const std::filesystem::path& dir) {
+  if (::geteuid() != 0) return "";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    if (::access(TABRIX_BIN, X_OK) != 0) ::_exit(2);
+    if (::access(dir.c_str(), X_OK) != 0) ::_exit(3);
+    ::_exit(0);
+  }
+  int ws = 0;
+  if (pid < 0 || ::waitpid(pid, &ws, 0) != pid || !WIFEXITED(ws)) return "cannot fork a child";
+  switch (WEXITSTATUS(ws)) {
+    case 0: return "";
+    case 1: return "cannot drop to uid 65534";
+    case 2: return std::string("uid 65534 cannot execute ") + TABRIX_BIN;
+    default: return "uid 65534 cannot enter " + dir.string();
+  }
+}
+
 // The names in a directory, sorted.
 inline std::vector<std::string> listDir(const std::filesystem::path& dir) {
   std::vector<std::string> names;
