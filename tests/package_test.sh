@@ -1,9 +1,11 @@
 #!/bin/sh
 # Makes the Debian package and checks its file list and its control fields.
+# Status 77 (a skip) when a tool it needs is missing.
 set -eu
 cpack=$1 build=$2 version=$3
 for tool in dpkg-deb dpkg-shlibdeps file; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing (Debian packages dpkg-dev, file)"; exit 1; }
+  command -v "$tool" >/dev/null ||
+    { echo "skipped: $tool is missing (Debian packages dpkg-dev, file)"; exit 77; }
 done
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
