@@ -18,6 +18,7 @@
 #include "fed_pipe.h"
 #include "memory_run.h"
 #include "rows/csv_writer.h"
+#include "same_text.h"
 #include "sheet_builder.h"
 #include "worksheet/csv_sink.h"
 
@@ -561,7 +562,7 @@ TEST(CsvRun, ASheetFromAPipeIsReadTwice) {
     auto expected = runInMemory(sheet, csv(), "a");
     ASSERT_TRUE(expected.output && files.output);
     EXPECT_EQ(expected.output->substr(0, 21), "first,second,\n,,1\n,,2");
-    EXPECT_TRUE(*files.output == *expected.output);
+    EXPECT_PRED_FORMAT2(fixture::SameText, *files.output, *expected.output);
   }
 }
 

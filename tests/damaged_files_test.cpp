@@ -6,6 +6,7 @@
 #include "damaged_sheets.h"
 #include "memory_run.h"
 #include "run_tool.h"
+#include "same_text.h"
 #include "sheet_builder.h"
 
 namespace tabrix {
@@ -26,7 +27,8 @@ TEST_P(DamagedSheets, ConvertWithTheListingTheyShould) {
     EXPECT_EQ(*first.output, *sheet.listing);
   }
   auto again = runInMemory(sheet.bytes, "A");
-  EXPECT_TRUE(again.output == first.output) << "a second run gave another listing";
+  EXPECT_PRED_FORMAT2(fixture::SameText, again.output, first.output)
+      << "a second run gave another listing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedSheets, ::testing::ValuesIn(fixture::damagedSheets()),
@@ -39,7 +41,7 @@ TEST(DamagedSheetsOnDisk, ConvertLikeInMemory) {
     auto disk = fixture::runOnSheet(sheet.bytes, "A");
     auto memory = runInMemory(sheet.bytes, "A");
     EXPECT_EQ(disk.status, 0);
-    EXPECT_TRUE(disk.output == memory.output);
+    EXPECT_PRED_FORMAT2(fixture::SameText, disk.output, memory.output);
   }
 }
 

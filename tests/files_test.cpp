@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "run_tool.h"
+#include "same_text.h"
 
 namespace tabrix {
 namespace {
@@ -122,7 +123,7 @@ TEST(AtomicOutput, LongTextsArriveWhole) {
   std::ifstream in(path, std::ios::binary);
   std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(got.size(), expected.size());
-  EXPECT_TRUE(got == expected);
+  EXPECT_PRED_FORMAT2(fixture::SameText, got, expected);
   auto files = std::distance(std::filesystem::directory_iterator(dir.path()),
                              std::filesystem::directory_iterator());
   EXPECT_EQ(files, 1);  // no temporary file left beside it
@@ -177,7 +178,7 @@ TEST(CopyBytes, CopiesExactlyTheBytesAskedFor) {
       std::vector<uint8_t> dst(64, 0xEE), want(64, 0xEE);
       copyBytes(dst.data() + at, src.data() + 5, n);
       std::memcpy(want.data() + at, src.data() + 5, n);
-      EXPECT_TRUE(dst == want) << "n " << n << " at " << at;
+      EXPECT_EQ(dst, want) << "n " << n << " at " << at;
     }
 }
 

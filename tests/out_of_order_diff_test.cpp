@@ -18,6 +18,7 @@
 #include "fed_pipe.h"
 #include "memory_run.h"
 #include "run_tool.h"
+#include "same_text.h"
 #include "sheet_builder.h"
 
 namespace tabrix {
@@ -200,13 +201,13 @@ TEST(OutOfOrderDiff, ShuffledSheetsListAsTheirRecordsInRowOrder) {
       for (const fixture::ToolRun* run : {static_cast<fixture::ToolRun*>(&fromFile), &fromPipe}) {
         EXPECT_EQ(run->status, 0);
         ASSERT_TRUE(run->output);
-        EXPECT_TRUE(*run->output == *expected.output);
+        EXPECT_PRED_FORMAT2(fixture::SameText, *run->output, *expected.output);
         EXPECT_EQ(reports(run->console), reports(expected.console));
         EXPECT_EQ(run->errors, "");
       }
       EXPECT_EQ(inMemory.status, 0);
       ASSERT_TRUE(inMemory.output);
-      EXPECT_TRUE(*inMemory.output == *expected.output);
+      EXPECT_PRED_FORMAT2(fixture::SameText, *inMemory.output, *expected.output);
       EXPECT_EQ(reports(inMemory.shown), reports(expected.console));
     }
   }

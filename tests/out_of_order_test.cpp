@@ -9,6 +9,7 @@
 
 #include "memory_run.h"
 #include "run_tool.h"
+#include "same_text.h"
 #include "sheet_builder.h"
 
 namespace tabrix {
@@ -163,7 +164,7 @@ TEST(OutOfOrderCells, RealFileIsReadAgainAndItsOutputStartsOver) {
   ASSERT_TRUE(expected.output && got.output);
   EXPECT_EQ(expected.output->substr(0, 2), "x\n");
   EXPECT_EQ(got.output->size(), expected.output->size());
-  EXPECT_TRUE(*got.output == *expected.output);
+  EXPECT_PRED_FORMAT2(fixture::SameText, *got.output, *expected.output);
 }
 
 // A worksheet read from a pipe is kept in a temporary file for its second reading.
@@ -193,7 +194,7 @@ TEST(OutOfOrderCells, PipeIsReadAgainFromItsCopy) {
   std::string all(bytes.size() + 10, '\0');
   EXPECT_EQ(source->read(reinterpret_cast<uint8_t*>(all.data()), all.size()), bytes.size());
   all.resize(bytes.size());
-  EXPECT_TRUE(all == bytes);
+  EXPECT_PRED_FORMAT2(fixture::SameText, all, bytes);
   // Read again as the record loop reads: words and small records.
   ASSERT_TRUE(source->rewind());
   std::string small;
@@ -203,7 +204,7 @@ TEST(OutOfOrderCells, PipeIsReadAgainFromItsCopy) {
     small.append(reinterpret_cast<const char*>(piece), got);
     if (got < n) break;
   }
-  EXPECT_TRUE(small == bytes);
+  EXPECT_PRED_FORMAT2(fixture::SameText, small, bytes);
   ASSERT_TRUE(source->rewind());
   EXPECT_EQ(source->skip(bytes.size() + 1), bytes.size());
   int ws;
