@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "join.h"
 
 namespace tabrix {
@@ -61,7 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"A1..B", -7, -7, -7, -7}, RangeCase{"..12..B2", -7, -7, -7, -7},
                       RangeCase{"A1..2", -7, -7, -7, -7},
                       // no length limit
-                      RangeCase{"C3.............................................D4", 2, 2, 3, 3}));
+                      RangeCase{"C3.............................................D4", 2, 2, 3, 3}),
+    // a1_h20: the letters and digits of the text, each run of anything else one underscore
+    [](const ::testing::TestParamInfo<RangeCase>& p) {
+      std::string name;
+      for (const char* c = p.param.text; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+          name += *c;
+        else if (!name.empty() && name.back() != '_')
+          name += '_';
+      }
+      return name.empty() ? std::string("empty") : name;
+    });
 
 TEST(RangeTable, BuiltInEntriesAndNamedRanges) {
   RangeTable t;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 namespace tabrix {
@@ -60,7 +61,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{9, "xabc", "     abc "},  // an unknown prefix aligns right
                       LabelCase{4, "'abcdefgh", "abcdefgh"}, LabelCase{4, "\"abcdefgh", "abcdefgh"},
                       LabelCase{3, "\\", "   "},
-                      LabelCase{9, "", "         "}));
+                      LabelCase{9, "", "         "}),
+    // left_w9_abc: the alignment its prefix asks for, the width and the letters of the text
+    [](const ::testing::TestParamInfo<LabelCase>& p) {
+      std::string_view text = p.param.text;
+      std::string name = text.empty()         ? "empty"
+                         : text[0] == '\''   ? "left"
+                         : text[0] == '^'     ? "centre"
+                         : text[0] == '"'     ? "right"
+                         : text[0] == '\\'  ? "repeat"
+                                              : "noprefix";
+      name += "_w" + std::to_string(p.param.width);
+      if (text.size() > 1 && std::isalnum(static_cast<unsigned char>(text[1]))) name += '_';
+      for (char c : text.substr(text.empty() ? 0 : 1))
+        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+      return name;
+    });
 
 TEST(RowImage, RepeatLabelInAColumnOfWidthZeroWritesNothing) {
   Rows r;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct DamagedSheet {
   // whose text belongs to the number formats).
   std::optional<std::string> listing;
 };
+
+// Test names and messages show a sheet by its name, not by its bytes.
+inline void PrintTo(const DamagedSheet& sheet, std::ostream* os) { *os << sheet.name; }
 
 inline std::vector<DamagedSheet> damagedSheets() {
   using S = SheetBuilder;
