@@ -119,11 +119,13 @@ TEST(CommandLine, UsageErrorsNameTheProblemAndWriteNothing) {
     SCOPED_TRACE(c.problem);
     TempDir dir;
     writeFile(dir / "sheet.wk1", namedSheet().str());
+    writeFile(dir / "TABRIX.QVW", "old\n");
     ToolRun r = runTool(dir.path(), c.args, "a");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.errors, c.problem + "\nTry 'tabrix --help' for more information.\n");
     EXPECT_EQ(r.console, "");
-    EXPECT_EQ(filesIn(dir), std::vector<std::string>{"sheet.wk1"});
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"TABRIX.QVW", "sheet.wk1"}));
+    EXPECT_EQ(r.output, "old\n");
   }
 }
 

@@ -63,15 +63,5 @@ TEST(CsvCommandLine, PipeFileAndEitherOrderGiveTheSameRecords) {
   }
 }
 
-TEST(CsvCommandLine, UnknownFormatIsAUsageError) {
-  TempDir dir;
-  writeFile(dir / "sheet.wk1", gridSheet(false));
-  writeFile(dir / "TABRIX.QVW", "old\n");
-  ToolRun r = runTool(dir.path(), {"-f", "tsv", "sheet.wk1"}, "a");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.errors.find("tsv"), std::string::npos) << r.errors;
-  EXPECT_EQ(r.output, "old\n");
-}
-
 }  // namespace
 }  // namespace tabrix
