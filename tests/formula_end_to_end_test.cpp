@@ -72,12 +72,13 @@ TEST(FormulaEndToEnd, FaultyCellsAreReportedOnePerLineInFileOrder) {
       .window1(9)
       .formulaBits(2, 0, kDenormalBits, kFixed2)
       .formulaBits(0, 1, kQuietNanBits, kFixed2)           // zeroed, not reported
+      .formula(1, 1, 2.5, kFixed2)                         // a sound value between them
       .formulaBits(0, 2, 0x800FFFFFFFFFFFFFull, kFixed2);  // the largest negative denormal
   SheetRun r = runWhole(s);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(afterReadingLine(r.console), "Denormal: Cell C1\n\rDenormal: Cell A3\n\r");
   ASSERT_TRUE(r.output);
-  EXPECT_EQ(*r.output, std::string(18, ' ') + "    0.00\n    0.00\n    0.00\n");
+  EXPECT_EQ(*r.output, std::string(18, ' ') + "    0.00\n    0.00     2.50\n    0.00\n");
 }
 
 TEST(FormulaEndToEnd, FlagsFromRenderingAnEarlierCellDoNotTouchALaterFormula) {

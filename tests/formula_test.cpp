@@ -218,25 +218,5 @@ TEST_F(FaultFlags, FlagsLeftByEarlierArithmeticNeitherZeroNorBlameALaterFormula)
   EXPECT_EQ(readFaultFlags(), 0u);
 }
 
-TEST_F(FaultFlags, EachFaultyCellIsReportedWithItsOwnAddress) {
-  const struct {
-    int16_t column, row;
-    uint64_t bits;
-  } cells[] = {
-      {0, 0, 0x0000000000000001ull},    // denormal
-      {3, 9, 0x7FF8000000000000ull},    // NaN: zeroed, silent
-      {27, 41, 0x800FFFFFFFFFFFFFull},  // denormal
-      {1, 2, 0x4009000000000000ull},    // 3.125: fine
-  };
-  for (const auto& c : cells) {
-    Cell cell;
-    cell.column = c.column;
-    cell.row = c.row;
-    cell.value = fromBits(c.bits);
-    screenFormulaValue(cell, console);
-  }
-  EXPECT_EQ(console.shown, "Denormal: Cell A1\n\rDenormal: Cell AB42\n\r");
-}
-
 }  // namespace
 }  // namespace tabrix
