@@ -21,9 +21,9 @@ using fixture::ToolRun;
 
 // The first installed locale whose decimal point is a comma, or "" when there is none.
 std::string decimalCommaLocale() {
-  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8",
-                           "es_ES.UTF-8", "it_IT.UTF-8", "nl_NL.UTF-8", "ru_RU.UTF-8",
-                           "pt_BR.UTF-8", "de_DE", "fr_FR"}) {
+  for (const char* name :
+       {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "es_ES.UTF-8", "it_IT.UTF-8",
+        "nl_NL.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8", "de_DE", "fr_FR"}) {
     locale_t loc = ::newlocale(LC_ALL_MASK, name, locale_t(0));
     if (!loc) continue;
     std::string radix = ::nl_langinfo_l(RADIXCHAR, loc);
@@ -42,10 +42,10 @@ std::string numberSheet() {
     double value;
     uint8_t format;
   } numbers[] = {
-      {3.14159, 0x02},  {-12.5, 0x22},   {0.125, 0x31},      {1234567.5, 0x42},
-      {12345, 0x12},    {0.1, 0x0F},     {1e20, 0x02},       {123456789012345678.0, 0x1F},
-      {1e-300, 0x71},   {2.5e300, 0x71}, {0.000123, 0x1F},   {12.345678, 0x71},
-      {31597.75, 0x72}, {31597.75, 0x73}, {0.75, 0x77},      {0.5001, 0x78},
+      {3.14159, 0x02},  {-12.5, 0x22},    {0.125, 0x31},    {1234567.5, 0x42},
+      {12345, 0x12},    {0.1, 0x0F},      {1e20, 0x02},     {123456789012345678.0, 0x1F},
+      {1e-300, 0x71},   {2.5e300, 0x71},  {0.000123, 0x1F}, {12.345678, 0x71},
+      {31597.75, 0x72}, {31597.75, 0x73}, {0.75, 0x77},     {0.5001, 0x78},
   };
   int16_t row = 0;
   for (const auto& n : numbers) {

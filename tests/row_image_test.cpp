@@ -65,12 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
     // left_w9_abc: the alignment its prefix asks for, the width and the letters of the text
     [](const ::testing::TestParamInfo<LabelCase>& p) {
       std::string_view text = p.param.text;
-      std::string name = text.empty()         ? "empty"
-                         : text[0] == '\''   ? "left"
-                         : text[0] == '^'     ? "centre"
-                         : text[0] == '"'     ? "right"
-                         : text[0] == '\\'  ? "repeat"
-                                              : "noprefix";
+      std::string name = text.empty()      ? "empty"
+                         : text[0] == '\'' ? "left"
+                         : text[0] == '^'  ? "centre"
+                         : text[0] == '"'  ? "right"
+                         : text[0] == '\\' ? "repeat"
+                                           : "noprefix";
       name += "_w" + std::to_string(p.param.width);
       if (text.size() > 1 && std::isalnum(static_cast<unsigned char>(text[1]))) name += '_';
       for (char c : text.substr(text.empty() ? 0 : 1))

@@ -1,7 +1,8 @@
 // Compares two texts of any length, such as whole listings:
 //   EXPECT_PRED_FORMAT2(fixture::SameText, got, expected);
-// Either may be a std::optional<std::string>. On a difference it shows both lengths, the byte and line where the texts part, and the
-// bytes around that place made visible, instead of printing both texts whole.
+// Either may be a std::optional<std::string>. On a difference it shows both lengths, the
+// byte and line where the texts part, and the bytes around that place made visible,
+// instead of printing both texts whole.
 #pragma once
 
 #include <gtest/gtest.h>
