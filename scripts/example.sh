@@ -4,8 +4,10 @@
 # and shown. A key given as the argument (a, b, c ...) is pressed for you.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh cmake ninja-build g++ libgtest-dev libgmock-dev
-cmake -S . -B build-example -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The tool alone: neither the tests nor their framework.
+bash scripts/deps.sh cmake ninja-build g++
+cmake -S . -B build-example -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABRIX_TESTS=OFF \
+  -DTABRIX_BENCH=OFF >/dev/null
 cmake --build build-example --target tabrix
 cd build-example
 if [ $# -gt 0 ]; then
