@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "formula_codes_builder.h"
+#include "same_text.h"
 #include "sheet_builder.h"
 
 namespace tabrix {
@@ -291,7 +292,7 @@ TEST(FormulaText, DeepNestingGivesItsWholeText) {
   ASSERT_TRUE(t.decodable) << t.errorText();
   std::string expected = "1+1";
   for (int i = 2; i < 3000; ++i) expected = "1+(" + expected + ")";
-  EXPECT_TRUE(t.text == expected) << t.text.substr(0, 80);
+  EXPECT_PRED_FORMAT2(fixture::SameText, t.text, expected);
 }
 
 // A FORMULA record's data: its own cell for relative references, its codes from byte 15
