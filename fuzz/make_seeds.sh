@@ -5,6 +5,8 @@
 #              and C (the first named range, where there is one), and the damaged-sheet
 #              fixtures of the tests, written by the fuzz_seeds program
 #   OUT/range  typed ranges for fuzz_range
+#   OUT/formula  FORMULA record data for fuzz_formula: a few stated by hand, and every
+#              FORMULA record of the sample corpus (read with python3, where it is found)
 # Usage: make_seeds.sh OUT FUZZ_SEEDS_PROGRAM [CORPUS_DIR]
 # CORPUS_DIR defaults to ../shared/corpus beside the source tree; a missing corpus only
 # leaves its seeds out.
@@ -15,7 +17,7 @@ seeds_program=${2:?usage: make_seeds.sh OUT FUZZ_SEEDS_PROGRAM [CORPUS_DIR]}
 corpus=${3:-$here/../../shared/corpus}
 
 rm -rf "$out"
-mkdir -p "$out/run" "$out/range"
+mkdir -p "$out/run" "$out/range" "$out/formula"
 "$seeds_program" "$out/run" >/dev/null
 
 if [ -d "$corpus" ]; then
@@ -38,4 +40,34 @@ for t in a1..h20 B3:IV10 AA1.AB2 A1B2 AB12 B12 iv8192 A0..B99999999 '' x 12 hell
   i=$((i + 1))
   printf '%s' "$t" >"$out/range/typed-$i"
 done
-echo "seeds: $(ls "$out/run" | wc -l) run inputs, $(ls "$out/range" | wc -l) range inputs"
+# Formula records at C5: a head (format, column 2, row 4, a value of 0, the codes' size),
+# then the codes.
+formula() {
+  printf '\377\002\000\004\000\000\000\000\000\000\000\000\000\377\000'
+  printf "$2"
+}
+formula sum '\002\376\277\374\277\377\277\000\200\120\001\003' >"$out/formula/sum"
+formula if '\001\377\277\000\200\005\001\000\016\000\000\000\000\000\000\000\340\077\001\373\277\000\200\001\373\277\001\200\011\004\013\063\073\003' >"$out/formula/if"
+formula string '\006abc\000\006def\000\030\001\000\000\000\000\016\026\010\003' >"$out/formula/string"
+formula absolute '\001\000\000\000\000\002\001\000\001\200\377\277\377\177\122\002\005\002\000\015\027\003' >"$out/formula/absolute"
+if [ -d "$corpus" ] && command -v python3 >/dev/null; then
+  python3 - "$corpus" "$out/formula" <<'PY'
+import os, struct, sys
+n = 0
+for root, _, files in os.walk(sys.argv[1]):
+    for name in sorted(files):
+        if not name.lower().endswith((".wk1", ".wks")):
+            continue
+        data, pos, kept = open(os.path.join(root, name), "rb").read(), 0, set()
+        while pos + 4 <= len(data):
+            rtype, length = struct.unpack_from("<HH", data, pos)
+            body = data[pos + 4:pos + 4 + length]
+            pos += 4 + length
+            if rtype == 16 and body[13:] not in kept:  # one seed for each distinct formula
+                kept.add(body[13:])
+                n += 1
+                open(os.path.join(sys.argv[2], "corpus-%d-%s" % (n, name)), "wb").write(body)
+print("seeds: %d corpus formulas" % n)
+PY
+fi
+echo "seeds: $(ls "$out/run" | wc -l) run inputs, $(ls "$out/range" | wc -l) range inputs, $(ls "$out/formula" | wc -l) formula inputs"

@@ -19,12 +19,12 @@ max_len=${TABRIX_FUZZ_MAX_LEN:-16384}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTABRIX_FUZZ=ON -DTABRIX_TESTS=OFF -DTABRIX_WERROR=ON >/dev/null
-cmake --build "$build" --target fuzz_run fuzz_range fuzz_seeds
+cmake --build "$build" --target fuzz_run fuzz_range fuzz_formula fuzz_seeds
 bash "$here/make_seeds.sh" "$build/seeds" "$build/fuzz/fuzz_seeds" ${TABRIX_CORPUS:+"$TABRIX_CORPUS"}
 
 mkdir -p "$build/findings"
 status=0
-for target in run range; do
+for target in run range formula; do
   corpus=$build/corpus/$target
   mkdir -p "$corpus"
   args=(-max_total_time="$duration" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len"
