@@ -34,6 +34,8 @@
 //   Zero is written 0, not in the exponent form the rule for magnitudes below 1E-04 gives.
 //   A negative constant (code 0 or 5) binds as a unary minus does: (-2)^2.
 // - The exponent form has a sign and at least two digits: 1.5E+20, 2.5E-07, 1E+100.
+// - A string holds any byte but NUL, and its bytes are kept as stored: a `"`, a control
+//   character or a byte above 0x7F among them. Whoever shows the text escapes them.
 // - `&` has no place in the documents' precedence table, which predates it: it binds as
 //   #AND# and #OR# do (1).
 // - A list function with no arguments (a count byte of 0) has too few operands.
