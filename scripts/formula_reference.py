@@ -10,9 +10,9 @@ sheet's own cells and kept when it gives the value the sheet stores for the form
 every disagreement is reported on stderr.
 
 Usage: formula_reference.py OUT_DIR SHEET...
-Writes OUT_DIR/SHEET.txt (KSBASE.WK1.txt) for each sheet with formulas: one line per formula cell in the
-order of the file, "ADDRESS<TAB>TEXT". Needs soffice and ssconvert. A development aid:
-the tests only compare with the files it wrote.
+Writes OUT_DIR/SHEET.txt (KSBASE.WK1.txt) for each sheet with formulas: one line per
+formula cell in the order of the file, "ADDRESS<TAB>TEXT". Needs soffice and ssconvert.
+A development aid: the tests only compare with the files it wrote.
 """
 
 import math
@@ -253,7 +253,9 @@ def render(node):
 def ref_value(text, values):
     m = re.fullmatch(r"\$?([A-Z]+)\$?(\d+)", text)
     letters = m.group(1)
-    col = ord(letters[-1]) - ord("A") + (26 * (ord(letters[0]) - ord("A") + 1) if len(letters) == 2 else 0)
+    col = ord(letters[-1]) - ord("A")
+    if len(letters) == 2:
+        col += 26 * (ord(letters[0]) - ord("A") + 1)
     return values.get((col, int(m.group(2)) - 1), 0.0)
 
 

@@ -27,12 +27,9 @@ constexpr uint8_t kNeg = 8, kAdd = 9, kSub = 10, kMul = 11, kDiv = 12, kPow = 13
 constexpr uint8_t kPi = 0x26, kAbs = 0x21, kRound = 0x3F, kIf = 0x3B, kSum = 0x50,
                   kCount = 0x52, kChoose = 0x30, kNow = 0x37, kReplace = 0x6A, kExact = 0x71;
 
-// Relative references for a formula at A1.
-Codes& a1(Codes& c) { return c.cell(rel(0), rel(0)); }
-Codes& b1(Codes& c) { return c.cell(rel(1), rel(0)); }
-Codes& c1(Codes& c) { return c.cell(rel(2), rel(0)); }
-Codes A1() { Codes c; return a1(c); }
-Codes A1B1(uint8_t op) { Codes c = A1(); return b1(c).code(op); }
+// For a formula at A1: A1 relative, and A1 op B1; B1 is .cell(rel(1), rel(0)).
+Codes A1() { return Codes().cell(rel(0), rel(0)); }
+Codes A1B1(uint8_t op) { return A1().cell(rel(1), rel(0)).code(op); }
 
 struct Case {
   const char* what;
@@ -130,16 +127,17 @@ TEST(FormulaText, EveryBinaryOperatorAndTheParenthesesItsOperandsNeed) {
        "2^3^2"},
       {"^ right grouped", Codes().integer(2).integer(3).integer(2).code(kPow).code(kPow).end(),
        "2^(3^2)"},
-      {"comparison over sums", [] { Codes c = A1B1(kAdd); return c1(c).code(kLt).end(); }(),
+      {"comparison over sums", A1B1(kAdd).cell(rel(2), rel(0)).code(kLt).end(),
        "A1+B1<C1"},
-      {"sum of a comparison", [] { Codes c = A1(); b1(c); return c1(c).code(kLt).code(kAdd).end(); }(),
-       "A1+(B1<C1)"},
-      {"& and #AND# of equal precedence", [] { Codes c = A1B1(kConcat); return c1(c).code(kAnd).end(); }(),
+      {"sum of a comparison",
+       A1().cell(rel(1), rel(0)).cell(rel(2), rel(0)).code(kLt).code(kAdd).end(), "A1+(B1<C1)"},
+      {"& and #AND# of equal precedence", A1B1(kConcat).cell(rel(2), rel(0)).code(kAnd).end(),
        "A1&B1#AND#C1"},
-      {"#AND# right of &", [] { Codes c = A1(); b1(c); return c1(c).code(kAnd).code(kConcat).end(); }(),
+      {"#AND# right of &",
+       A1().cell(rel(1), rel(0)).cell(rel(2), rel(0)).code(kAnd).code(kConcat).end(),
        "A1&(B1#AND#C1)"},
-      {"#OR# of comparisons", [] {
-         Codes c = A1B1(kGt); b1(c); return c1(c).code(kEq).code(kOr).end(); }(),
+      {"#OR# of comparisons",
+       A1B1(kGt).cell(rel(1), rel(0)).cell(rel(2), rel(0)).code(kEq).code(kOr).end(),
        "A1>B1#OR#B1=C1"},
   };
   expectTexts(cases);
@@ -149,17 +147,17 @@ TEST(FormulaText, UnaryOperatorsAndTheParenthesesCode) {
   const std::vector<Case> cases = {
       {"unary -", Codes().cell(rel(26), rel(1)).integer(9999).code(kSub).code(kNeg).end(),
        "-(AA2-9999)"},
-      {"unary +", [] { Codes c = A1(); return c.code(kPlus).end(); }(), "+A1"},
-      {"#NOT#", [] { Codes c = A1(); return c.code(kNot).end(); }(), "#NOT#A1"},
-      {"nested unary", [] { Codes c = A1(); return c.code(kNeg).code(kNeg).code(kPlus).end(); }(),
+      {"unary +", A1().code(kPlus).end(), "+A1"},
+      {"#NOT#", A1().code(kNot).end(), "#NOT#A1"},
+      {"nested unary", A1().code(kNeg).code(kNeg).code(kPlus).end(),
        "+--A1"},
       {"#NOT# of a comparison", A1B1(kEq).code(kNot).end(), "#NOT#A1=B1"},
       {"#NOT# of #AND#", A1B1(kAnd).code(kNot).end(), "#NOT#(A1#AND#B1)"},
-      {"#NOT# of a negation", [] { Codes c = A1(); return c.code(kNeg).code(kNot).end(); }(),
+      {"#NOT# of a negation", A1().code(kNeg).code(kNot).end(),
        "#NOT#-A1"},
-      {"negation of #NOT#", [] { Codes c = A1(); return c.code(kNot).code(kNeg).end(); }(),
+      {"negation of #NOT#", A1().code(kNot).code(kNeg).end(),
        "-(#NOT#A1)"},
-      {"#NOT# left of =", [] { Codes c = A1(); c.code(kNot); return b1(c).code(kEq).end(); }(),
+      {"#NOT# left of =", A1().code(kNot).cell(rel(1), rel(0)).code(kEq).end(),
        "(#NOT#A1)=B1"},
       {"negation of a power", Codes().integer(2).integer(2).code(kPow).code(kNeg).end(), "-2^2"},
       {"power of a negation", Codes().integer(2).code(kNeg).integer(2).code(kPow).end(),
@@ -167,9 +165,9 @@ TEST(FormulaText, UnaryOperatorsAndTheParenthesesCode) {
       {"power of a negative constant", Codes().integer(-2).integer(2).code(kPow).end(), "(-2)^2"},
       {"power of a negative double", Codes().constant(-0.5).integer(2).code(kPow).end(),
        "(-0.5)^2"},
-      {"negation right of *", [] { Codes c = A1(); b1(c).code(kNeg); return c.code(kMul).end(); }(),
+      {"negation right of *", A1().cell(rel(1), rel(0)).code(kNeg).code(kMul).end(),
        "A1*-B1"},
-      {"negation right of ^", [] { Codes c = A1(); b1(c).code(kNeg); return c.code(kPow).end(); }(),
+      {"negation right of ^", A1().cell(rel(1), rel(0)).code(kNeg).code(kPow).end(),
        "A1^(-B1)"},
       {"parentheses code", Codes().integer(1).integer(2).code(kAdd).parentheses().integer(3)
        .code(kMul).end(), "(1+2)*3"},
@@ -185,22 +183,20 @@ TEST(FormulaText, Functions) {
   const std::vector<Case> cases = {
       {"no arguments, bare", Codes().code(kPi).end(), "@PI"},
       {"no arguments, the typed name", Codes().code(kNow).end(), "@NOW"},
-      {"one argument", [] { Codes c = A1B1(kSub); return c.code(kAbs).end(); }(), "@ABS(A1-B1)"},
-      {"two arguments", [] { Codes c = A1(); return c.integer(2).code(kRound).end(); }(),
+      {"one argument", A1B1(kSub).code(kAbs).end(), "@ABS(A1-B1)"},
+      {"two arguments", A1().integer(2).code(kRound).end(),
        "@ROUND(A1,2)"},
-      {"three arguments", [] {
-         Codes c = A1(); c.integer(0).code(kGt).integer(1); return c.integer(0).code(kIf).end(); }(),
+      {"three arguments", A1().integer(0).code(kGt).integer(1).integer(0).code(kIf).end(),
        "@IF(A1>0,1,0)"},
       {"four arguments", Codes().string("abc").integer(0).integer(1).string("x").code(kReplace)
        .end(), "@REPLACE(\"abc\",0,1,\"x\")"},
       {"list of one", Codes().range(rel(0), rel(1), rel(0), rel(5)).list(kSum, 1).end(),
        "@SUM(A2..A6)"},
-      {"list of three", [] { Codes c = A1(); return c.range(abs(1), abs(1), abs(2), abs(2))
-         .integer(5).list(kCount, 3).end(); }(), "@COUNT(A1,$B$2..$C$3,5)"},
-      {"list, the offset first", [] {
-         Codes c = A1(); return c.string("a").string("b").list(kChoose, 3).end(); }(),
+      {"list of three", A1().range(abs(1), abs(1), abs(2), abs(2)).integer(5).list(kCount, 3)
+       .end(), "@COUNT(A1,$B$2..$C$3,5)"},
+      {"list, the offset first", A1().string("a").string("b").list(kChoose, 3).end(),
        "@CHOOSE(A1,\"a\",\"b\")"},
-      {"nested", [] { Codes c = A1(); b1(c).list(kSum, 2).code(kAbs); return c.code(kNeg).end(); }(),
+      {"nested", A1().cell(rel(1), rel(0)).list(kSum, 2).code(kAbs).code(kNeg).end(),
        "-@ABS(@SUM(A1,B1))"},
       {"a function in an operation", Codes().code(kPi).integer(2).code(kPow).end(), "@PI^2"},
       {"last code", Codes().string("a").string("A").code(kExact).end(), "@EXACT(\"a\",\"A\")"},
@@ -234,7 +230,8 @@ TEST(FormulaText, UndecodableFormulasSayWhyAndWhere) {
       {"list longer than the stack", Codes().integer(1).integer(2).list(kSum, 3).end(),
        "too few operands for code 0x50 at byte 6"},
       {"list of none", Codes().list(kSum, 0).end(), "too few operands for code 0x50 at byte 0"},
-      {"two values left", Codes().integer(1).integer(2).end(), "2 values left at the end code at byte 6"},
+      {"two values left", Codes().integer(1).integer(2).end(),
+       "2 values left at the end code at byte 6"},
       {"no value left", Codes().end(), "0 values left at the end code at byte 0"},
       {"constant cut short", Codes().constant(1).truncate(1), "code 0x00 cut short at byte 0"},
       {"integer cut short", Codes().integer(1).integer(1).truncate(1),
@@ -247,7 +244,8 @@ TEST(FormulaText, UndecodableFormulasSayWhyAndWhere) {
       {"no end code", Codes().integer(1), "no end code at byte 3"},
       {"no codes", Codes(), "no end code at byte 0"},
       {"infinite constant", Codes().constant(inf).end(), "constant not a finite number at byte 0"},
-      {"row above the sheet", Codes().cell(rel(0), rel(-1)).end(), "cell outside the sheet at byte 0"},
+      {"row above the sheet", Codes().cell(rel(0), rel(-1)).end(),
+       "cell outside the sheet at byte 0"},
       {"column beyond IV", Codes().integer(1).cell(abs(256), abs(0)).end(),
        "cell outside the sheet at byte 3"},
       {"range end outside", Codes().range(abs(0), abs(0), abs(0), rel(-5)).end(),
