@@ -59,6 +59,18 @@ std::string randomSuffix() {
   return s;
 }
 
+// The process's file mode creation mask. Reading it means setting it, so it is read once,
+// by the first output, and never set again: outputs made on several threads at a time
+// would otherwise see one another's 0 and leave it so.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    mode_t m = ::umask(0);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
 // Gives the unnamed file open on `fd` a free name beside `path`; false when it cannot.
 bool linkBeside(int fd, const std::string& path, std::string& name) {
   char self[40];
@@ -95,9 +107,7 @@ std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& pa
       return nullptr;
     mode = old.st_mode & 0777;
   } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+    mode = 0666 & ~processUmask();
   }
   if (naming == Naming::kUnnamedFirst) {
     int fd = openUnnamed(directoryOf(path), mode);
