@@ -71,158 +71,178 @@ batch exits with the highest status of its failed sheets, or 130 when interrupte
 
 std::string versionText() { return std::string("tabrix ") + TABRIX_VERSION + "\n"; }
 
-CommandLine parseCommandLine(int argc, char** argv) {
-  enum {
-    kVersionOption = 256,
-    kFormulasOption,
-    kFilesFromOption,
-    kNullOption,
-    kReportOption,
-    kShardOption,
-    kParentsOption
-  };
-  static const option kLong[] = {
-      {"range", required_argument, nullptr, 'r'},
-      {"output", required_argument, nullptr, 'o'},
-      {"list", no_argument, nullptr, 'l'},
-      {"encoding", required_argument, nullptr, 'e'},
-      {"format", required_argument, nullptr, 'f'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, kVersionOption},
-      {"formulas", no_argument, nullptr, kFormulasOption},
-      {"output-dir", required_argument, nullptr, 'O'},
-      {"files-from", required_argument, nullptr, kFilesFromOption},
-      {"null", no_argument, nullptr, kNullOption},
-      {"jobs", required_argument, nullptr, 'j'},
-      {"report", required_argument, nullptr, kReportOption},
-      {"shard", required_argument, nullptr, kShardOption},
-      {"parents", no_argument, nullptr, kParentsOption},
-      {nullptr, 0, nullptr, 0},
-  };
+namespace {
+
+enum LongOnly {
+  kVersionOption = 256,
+  kFormulasOption,
+  kFilesFromOption,
+  kNullOption,
+  kReportOption,
+  kShardOption,
+  kParentsOption
+};
+
+constexpr option kLong[] = {
+    {"range", required_argument, nullptr, 'r'},
+    {"output", required_argument, nullptr, 'o'},
+    {"list", no_argument, nullptr, 'l'},
+    {"encoding", required_argument, nullptr, 'e'},
+    {"format", required_argument, nullptr, 'f'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionOption},
+    {"formulas", no_argument, nullptr, kFormulasOption},
+    {"output-dir", required_argument, nullptr, 'O'},
+    {"files-from", required_argument, nullptr, kFilesFromOption},
+    {"null", no_argument, nullptr, kNullOption},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"report", required_argument, nullptr, kReportOption},
+    {"shard", required_argument, nullptr, kShardOption},
+    {"parents", no_argument, nullptr, kParentsOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+// A whole number from 1 to `most`, the whole of `text`.
+bool count(const std::string& text, unsigned most, unsigned& n) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
+    return false;
+  unsigned long v = std::stoul(text);
+  n = static_cast<unsigned>(v);
+  return v >= 1 && v <= most;
+}
+
+// The reading of one command line: what the options said so far.
+struct Parse {
   CommandLine line;
-  auto usage = [&line](std::string problem) {
-    line.action = CommandLine::Action::kUsageError;
-    line.problem = std::move(problem);
-    return line;
-  };
   Options& o = line.options;
   BatchOptions& b = line.batch;
   bool outputGiven = false;
   const char* batchOnly = nullptr;  // an option of a batch, given
-  // A whole number from 1 to `most`, the whole of `text`.
-  auto count = [](const std::string& text, unsigned most, unsigned& n) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != text.npos)
-      return false;
-    unsigned long v = std::stoul(text);
-    n = static_cast<unsigned>(v);
-    return v >= 1 && v <= most;
-  };
+  bool done = false;                // help, version or a usage error: the scan stops
 
-  // getopt keeps its place in the C library; a fresh scan starts at 0. Its own messages
-  // are off: the problems are worded here.
-  optind = 0;
-  opterr = 0;
-  int c;
-  while ((c = getopt_long(argc, argv, ":r:o:le:f:hO:j:", kLong, nullptr)) != -1) {
-    std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
-    switch (c) {
-      case 'r':
-        o.range = optarg;
-        break;
-      case 'o':
-        o.output = optarg;
-        outputGiven = true;
-        break;
-      case 'l':
-        o.listOnly = true;
-        break;
-      case 'e': {
-        std::string error;
-        if (!CharsetTable::load(optarg, error)) return usage(error);
-        o.charset = optarg;
-        break;
-      }
-      case 'f':
-        if (const FormatEntry* entry = findFormat(optarg))
-          o.format = entry->format;
-        else
-          return usage("unknown output format '" + std::string(optarg) + "' (" + formatNames() +
-                       ")");
-        break;
-      case 'O':
-        b.outputDir = optarg;
-        line.batchRun = true;
-        break;
-      case kFilesFromOption:
-        b.filesFrom = optarg;
-        batchOnly = "--files-from";
-        break;
-      case kNullOption:
-        b.nullSeparated = true;
-        batchOnly = "--null";
-        break;
-      case 'j':
-        if (!count(optarg, 4096, b.jobs))
-          return usage("--jobs takes a number of sheets from 1 to 4096, not '" +
-                       std::string(optarg) + "'");
-        batchOnly = "--jobs";
-        break;
-      case kReportOption:
-        b.report = optarg;
-        batchOnly = "--report";
-        break;
-      case kShardOption: {
-        std::string text = optarg;
-        size_t slash = text.find('/');
-        if (slash == std::string::npos || !count(text.substr(0, slash), 1u << 20, b.shard) ||
-            !count(text.substr(slash + 1), 1u << 20, b.shards) || b.shard > b.shards)
-          return usage("--shard takes K/N with 1 <= K <= N, not '" + text + "'");
-        batchOnly = "--shard";
-        break;
-      }
-      case kParentsOption:
-        b.parents = true;
-        batchOnly = "--parents";
-        break;
-      case 'h':
-        line.action = CommandLine::Action::kHelp;
-        return line;
-      case kVersionOption:
-        line.action = CommandLine::Action::kVersion;
-        return line;
-      case kFormulasOption:
-        o.formulas = true;
-        break;
-      case ':':
-        return usage("option '" +
-                     (word.rfind("--", 0) == 0 ? word.substr(0, word.find('='))
-                                               : "-" + std::string(1, static_cast<char>(optopt))) +
-                     "' needs an argument");
-      default:
-        if (optopt)
-          return usage("unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'");
-        return usage("unknown option '" + word.substr(0, word.find('=')) + "'");
-    }
-  }
-  if (line.batchRun) {
-    if (b.outputDir.empty()) return usage("the output folder's name is empty");
-    if (outputGiven || o.listOnly)
-      return usage("--output-dir writes a file for each sheet; it takes no --output or --list");
-    if (!o.range) return usage("--output-dir needs --range, which applies to each sheet");
-    if (b.report && b.report->empty()) return usage("the report's name is empty");
-    for (int i = optind; i < argc; ++i) b.sheets.push_back(argv[i]);
-    if (b.sheets.empty() && !b.filesFrom)
-      return usage("no worksheet named (give sheets or --files-from)");
-    if (b.filesFrom && *b.filesFrom == "-" &&
-        std::find(b.sheets.begin(), b.sheets.end(), "-") != b.sheets.end())
-      return usage("standard input cannot be both the list and a sheet");
+  CommandLine& usage(std::string problem) {
+    line.action = CommandLine::Action::kUsageError;
+    line.problem = std::move(problem);
+    done = true;
     return line;
   }
+  void action(CommandLine::Action what) {
+    line.action = what;
+    done = true;
+  }
+  void option(int c, const std::string& arg, const std::string& word);
+  void batchOption(int c, const std::string& arg);
+  CommandLine& checkBatch(int argc, char** argv, int first);
+  CommandLine& checkSingle(int argc, char** argv, int first);
+};
+
+void Parse::option(int c, const std::string& arg, const std::string& word) {
+  switch (c) {
+    case 'r':
+      o.range = arg;
+      break;
+    case 'o':
+      o.output = arg;
+      outputGiven = true;
+      break;
+    case 'l':
+      o.listOnly = true;
+      break;
+    case 'e': {
+      std::string error;
+      if (!CharsetTable::load(arg, error)) usage(error);
+      o.charset = arg;
+      break;
+    }
+    case 'f':
+      if (const FormatEntry* entry = findFormat(arg))
+        o.format = entry->format;
+      else
+        usage("unknown output format '" + arg + "' (" + formatNames() + ")");
+      break;
+    case 'h':
+      action(CommandLine::Action::kHelp);
+      break;
+    case kVersionOption:
+      action(CommandLine::Action::kVersion);
+      break;
+    case kFormulasOption:
+      o.formulas = true;
+      break;
+    case ':':
+      usage("option '" +
+            (word.rfind("--", 0) == 0 ? word.substr(0, word.find('='))
+                                      : "-" + std::string(1, static_cast<char>(optopt))) +
+            "' needs an argument");
+      break;
+    default:
+      batchOption(c, arg);
+  }
+}
+
+void Parse::batchOption(int c, const std::string& arg) {
+  switch (c) {
+    case 'O':
+      b.outputDir = arg;
+      line.batchRun = true;
+      break;
+    case kFilesFromOption:
+      b.filesFrom = arg;
+      batchOnly = "--files-from";
+      break;
+    case kNullOption:
+      b.nullSeparated = true;
+      batchOnly = "--null";
+      break;
+    case 'j':
+      if (!count(arg, 4096, b.jobs))
+        usage("--jobs takes a number of sheets from 1 to 4096, not '" + arg + "'");
+      batchOnly = "--jobs";
+      break;
+    case kReportOption:
+      b.report = arg;
+      batchOnly = "--report";
+      break;
+    case kShardOption: {
+      size_t slash = arg.find('/');
+      if (slash == std::string::npos || !count(arg.substr(0, slash), 1u << 20, b.shard) ||
+          !count(arg.substr(slash + 1), 1u << 20, b.shards) || b.shard > b.shards)
+        usage("--shard takes K/N with 1 <= K <= N, not '" + arg + "'");
+      batchOnly = "--shard";
+      break;
+    }
+    case kParentsOption:
+      b.parents = true;
+      batchOnly = "--parents";
+      break;
+    default:
+      usage("unknown option '" + (optopt ? "-" + std::string(1, static_cast<char>(optopt))
+                                         : std::string()) +
+            "'");
+  }
+}
+
+CommandLine& Parse::checkBatch(int argc, char** argv, int first) {
+  if (b.outputDir.empty()) return usage("the output folder's name is empty");
+  if (outputGiven || o.listOnly)
+    return usage("--output-dir writes a file for each sheet; it takes no --output or --list");
+  if (!o.range) return usage("--output-dir needs --range, which applies to each sheet");
+  if (b.report && b.report->empty()) return usage("the report's name is empty");
+  for (int i = first; i < argc; ++i) b.sheets.push_back(argv[i]);
+  if (b.sheets.empty() && !b.filesFrom)
+    return usage("no worksheet named (give sheets or --files-from)");
+  if (b.filesFrom && *b.filesFrom == "-" &&
+      std::find(b.sheets.begin(), b.sheets.end(), "-") != b.sheets.end())
+    return usage("standard input cannot be both the list and a sheet");
+  return line;
+}
+
+CommandLine& Parse::checkSingle(int argc, char** argv, int first) {
   if (batchOnly) return usage(std::string(batchOnly) + " needs --output-dir");
-  if (argc - optind > 1)
-    return usage("more than one worksheet: '" + std::string(argv[optind]) + "' and '" +
-                 argv[optind + 1] + "'");
-  if (optind < argc) o.sheet = argv[optind];
+  if (argc - first > 1)
+    return usage("more than one worksheet: '" + std::string(argv[first]) + "' and '" +
+                 argv[first + 1] + "'");
+  if (first < argc) o.sheet = argv[first];
 
   if (outputGiven && o.output.empty()) return usage("the output's name is empty");
   if (o.listOnly && (o.range || outputGiven))
@@ -237,6 +257,28 @@ CommandLine parseCommandLine(int argc, char** argv) {
         "a worksheet on standard input needs --range or --list: the dialogue reads its "
         "keys there");
   return line;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char** argv) {
+  Parse parse;
+  // getopt keeps its place in the C library; a fresh scan starts at 0. Its own messages
+  // are off: the problems are worded here.
+  optind = 0;
+  opterr = 0;
+  int c;
+  while (!parse.done && (c = getopt_long(argc, argv, ":r:o:le:f:hO:j:", kLong, nullptr)) != -1) {
+    std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+    if (c == '?' && !optopt) {
+      parse.usage("unknown option '" + word.substr(0, word.find('=')) + "'");
+      break;
+    }
+    parse.option(c, optarg ? optarg : "", word);
+  }
+  if (parse.done) return parse.line;
+  if (parse.line.batchRun) return parse.checkBatch(argc, argv, optind);
+  return parse.checkSingle(argc, argv, optind);
 }
 
 }  // namespace tabrix
