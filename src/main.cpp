@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
@@ -32,10 +33,19 @@ void holdClosedStandardStreams() {
 }
 
 // Text asked for on standard output; a write that fails is the status 255 of an output
-// that could not be finished.
+// that could not be finished, said on standard error with the system's reason where it
+// is still known.
 int printed(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 255;
+  int error = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) error = errno;
+  if (std::fflush(stdout) != 0 && error == 0) error = errno;
+  if (error == 0 && !std::ferror(stdout)) return 0;
+  std::string line = "tabrix: standard output: the output could not be finished";
+  if (error != 0) line = line + ": " + std::strerror(error);
+  line += "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  return 255;
 }
 
 }  // namespace

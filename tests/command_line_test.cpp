@@ -287,12 +287,12 @@ TEST(CommandLine, FileFailuresGoToStandardErrorWithTheirName) {
     ToolRun self = runTool(dir.path(), {"-r", "A", "-o", out, "sheet.wk1"}, "");
     EXPECT_EQ(self.status, 2);
     EXPECT_EQ(self.errors,
-              "tabrix: " + std::string(out) + ": the output is the worksheet itself\n");
+              "tabrix: " + std::string(out) + ": the output is the worksheet itself, sheet.wk1\n");
     EXPECT_EQ(readFile(dir / "sheet.wk1"), namedSheet().str());
   }
   ToolRun dialogue = runTool(dir.path(), {"-o", "link.wk1", "sheet.wk1"}, "a");
   EXPECT_EQ(dialogue.status, 2);
-  EXPECT_NE(dialogue.console.find("The output file is the worksheet file: link.wk1\n"),
+  EXPECT_NE(dialogue.console.find("The output file is the worksheet file: link.wk1 is sheet.wk1\n"),
             std::string::npos);
   EXPECT_EQ(readFile(dir / "sheet.wk1"), namedSheet().str());
 }

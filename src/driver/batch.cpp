@@ -75,10 +75,11 @@ class SheetReporter final : public Reporter {
                 const std::atomic<bool>& stopping)
       : sheet_(sheet), out_(out), result_(result), stopping_(stopping) {}
   void fail(std::string_view text) override { message(text); }
-  void failFile(FileFailure what, std::string_view name, int error) override {
+  void failFile(FileFailure what, std::string_view name, int error,
+                std::string_view sheet = {}) override {
     // An output left as it was because the batch was interrupted is told of as that.
     if (what == FileFailure::kFinishOutput && stopping_.load()) return;
-    message(fileFailureText(what, name, error));
+    message(fileFailureText(what, name, error, sheet));
   }
   void report(std::string_view text) override {
     result_.warnings.push_back(emit(text.substr(0, text.find_first_of("\r\n"))));

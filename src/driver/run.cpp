@@ -115,8 +115,9 @@ int Run::openFiles() {
     reporter.failFile(FileFailure::kOpenWorksheet, name, errno);
     return 1;
   }
-  if (options.output != kOutputName && files.sameFile(name, options.output)) {
-    reporter.failFile(FileFailure::kOutputIsWorksheet, options.output, 0);
+  // By device and inode, whatever the names (the default output's included).
+  if (!options.listOnly && files.outputIsWorksheet(*sheet, options.output)) {
+    reporter.failFile(FileFailure::kOutputIsWorksheet, options.output, 0, name);
     return 2;
   }
   if (options.listOnly) {

@@ -102,6 +102,8 @@ class FileSource : public ByteSource {
   // whatever the size of the input. A read error, before or while the pipe is read to its
   // end, makes the rewind fail.
   bool rewind() override;
+  // The descriptor the file is read from.
+  int descriptor() const { return fd_; }
 
  private:
   explicit FileSource(int fd);

@@ -16,7 +16,7 @@ void PlainConsole::show(std::string_view text) {
 
 void PlainConsole::flush() { std::fflush(stdout); }
 
-void Console::failFile(FileFailure what, std::string_view name, int) {
+void Console::failFile(FileFailure what, std::string_view name, int, std::string_view sheet) {
   switch (what) {
     case FileFailure::kOpenWorksheet:
       fail("Failed to open worksheet file: " + std::string(name) + "\n");
@@ -25,7 +25,8 @@ void Console::failFile(FileFailure what, std::string_view name, int) {
       fail("Failed to open output file: " + std::string(name) + "\n");
       break;
     case FileFailure::kOutputIsWorksheet:
-      fail("The output file is the worksheet file: " + std::string(name) + "\n");
+      fail("The output file is the worksheet file: " + std::string(name) + " is " +
+           std::string(sheet) + "\n");
       break;
     case FileFailure::kFinishOutput:
       break;

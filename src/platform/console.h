@@ -28,7 +28,8 @@ class Console : public Dialogue, public Reporter {
     flush();
   }
   // The dialogue's own texts; an unfinished output has no message.
-  void failFile(FileFailure what, std::string_view name, int error) override;
+  void failFile(FileFailure what, std::string_view name, int error,
+                std::string_view sheet = {}) override;
   // Shown in the dialogue at once.
   void report(std::string_view text) override {
     show(text);

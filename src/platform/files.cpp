@@ -1,26 +1,83 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/stdout_output.h"
 
 namespace tabrix {
+namespace {
+
+// Whether `name`, followed link by link, reaches a link of /proc: the name of an open
+// descriptor (/dev/stdout, /dev/fd/1, /proc/self/fd/1), whose file is not the link's to
+// replace.
+bool namesADescriptor(std::string name) {
+  for (int hop = 0; hop < 40; ++hop) {
+    int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    struct statfs fs {};
+    bool link = ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode);
+    bool proc = link && ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+    ::close(fd);
+    if (!link) return false;
+    if (proc) return true;
+    char target[4096];
+    ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
+    if (n <= 0) return false;
+    std::string next(target, static_cast<size_t>(n));
+    if (next[0] != '/') {
+      size_t slash = name.find_last_of('/');
+      if (slash != std::string::npos) next = name.substr(0, slash + 1) + next;
+    }
+    name = std::move(next);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool writtenInPlace(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return !S_ISREG(st.st_mode) || namesADescriptor(name);
+}
+
+bool outputIsFile(int sheetFd, const std::string& name) {
+  struct stat sheet {}, out {};
+  if (::fstat(sheetFd, &sheet) != 0 || !(S_ISREG(sheet.st_mode) || S_ISBLK(sheet.st_mode)))
+    return false;
+  int found = name == "-" ? ::fstat(STDOUT_FILENO, &out) : ::stat(name.c_str(), &out);
+  return found == 0 && out.st_dev == sheet.st_dev && out.st_ino == sheet.st_ino;
+}
 
 std::unique_ptr<ByteSource> DiskFileSystem::openWorksheet(const std::string& name) {
+  if (name == "-") {
+    // A closed standard input is held open for writing only (see main.cpp): unreadable.
+    int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
+      errno = EBADF;
+      return nullptr;
+    }
+  }
   // The descriptor's own file: a pipe stays the pipe, a file is read from its start.
   return FileSource::open(name == "-" ? "/dev/stdin" : name);
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::createOutput(const std::string& name) {
   if (name == "-") return StdoutOutput::create();
+  if (writtenInPlace(name)) return StdoutOutput::openInPlace(name);
   return AtomicFileOutput::create(name);
 }
 
-bool DiskFileSystem::sameFile(const std::string& a, const std::string& b) {
-  if (a == "-" || b == "-") return false;  // the standard streams are not named files
-  struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+bool DiskFileSystem::outputIsWorksheet(const ByteSource& sheet, const std::string& name) {
+  const auto* file = dynamic_cast<const FileSource*>(&sheet);
+  return file && outputIsFile(file->descriptor(), name);
 }
 
 }  // namespace tabrix

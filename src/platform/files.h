@@ -15,17 +15,36 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<ByteSource> openWorksheet(const std::string& name) = 0;
   virtual std::unique_ptr<OutputFile> createOutput(const std::string& name) = 0;
-  // True when both names lead to one existing file.
-  virtual bool sameFile(const std::string&, const std::string&) { return false; }
+  // True when the output `name` would write over the worksheet opened as `sheet`.
+  virtual bool outputIsWorksheet(const ByteSource& /*sheet*/, const std::string& /*name*/) {
+    return false;
+  }
 };
 
 // The real files, relative to the current directory. The name "-" stands for standard
 // input as the worksheet and for standard output as the output.
+//
+// An output that names an existing character or block device, FIFO or socket (through
+// symbolic links or not), or the file of an open descriptor (/dev/stdout, /dev/fd/N), is
+// written in place, as `-o -` writes standard output: never replaced, and nothing is made
+// beside it. Any other output is a regular file, replaced only whole (AtomicFileOutput).
 class DiskFileSystem : public FileSystem {
  public:
+  // A standard input that is closed or open only for writing fails with EBADF.
   std::unique_ptr<ByteSource> openWorksheet(const std::string& name) override;
   std::unique_ptr<OutputFile> createOutput(const std::string& name) override;
-  bool sameFile(const std::string& a, const std::string& b) override;
+  bool outputIsWorksheet(const ByteSource& sheet, const std::string& name) override;
 };
+
+// Whether the output `name` ("-": standard output) is the file open on `sheetFd`, compared
+// by device and inode, the name followed through symbolic links. Only a worksheet whose
+// bytes are kept (a regular file, a block device) can be written over: one from a pipe, a
+// FIFO, a socket or a character device has nothing to compare, and is never the output.
+bool outputIsFile(int sheetFd, const std::string& name);
+
+// Whether the output `name` is to be written in place rather than replaced (see
+// DiskFileSystem). A name that does not exist, or leads to a regular file or a folder,
+// is not.
+bool writtenInPlace(const std::string& name);
 
 }  // namespace tabrix

@@ -24,7 +24,9 @@ class Reporter {
   virtual void fail(std::string_view text) = 0;
 
   // Reports a failure about the file `name`; `error` is the errno of the failed call, or 0.
-  virtual void failFile(FileFailure what, std::string_view name, int error) = 0;
+  // For an output that is the worksheet, `sheet` is the worksheet's name.
+  virtual void failFile(FileFailure what, std::string_view name, int error,
+                        std::string_view sheet = {}) = 0;
 
   // Reports a fault met while the file is read ("Denormal: Cell B7\n\r") at once.
   virtual void report(std::string_view text) = 0;
@@ -41,7 +43,7 @@ class Reporter {
 class SilentReporter final : public Reporter {
  public:
   void fail(std::string_view) override {}
-  void failFile(FileFailure, std::string_view, int) override {}
+  void failFile(FileFailure, std::string_view, int, std::string_view = {}) override {}
   void report(std::string_view) override {}
   void print(std::string_view) override {}
   void warn(std::string_view) override {}
@@ -53,8 +55,9 @@ class MutedReporter final : public Reporter {
  public:
   explicit MutedReporter(Reporter& next) : next_(next) {}
   void fail(std::string_view text) override { next_.fail(text); }
-  void failFile(FileFailure what, std::string_view name, int error) override {
-    next_.failFile(what, name, error);
+  void failFile(FileFailure what, std::string_view name, int error,
+                std::string_view sheet = {}) override {
+    next_.failFile(what, name, error, sheet);
   }
   void report(std::string_view text) override {
     if (!muted) next_.report(text);

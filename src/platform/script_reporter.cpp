@@ -23,7 +23,8 @@ void ScriptReporter::report(std::string_view text) {
   line(sheet_ + ": " + std::string(text.substr(0, text.find_first_of("\r\n"))));
 }
 
-std::string fileFailureText(FileFailure what, std::string_view name, int error) {
+std::string fileFailureText(FileFailure what, std::string_view name, int error,
+                            std::string_view sheet) {
   std::string text(
       name == "-" ? (what == FileFailure::kOpenWorksheet ? "standard input" : "standard output")
                   : name);
@@ -38,7 +39,8 @@ std::string fileFailureText(FileFailure what, std::string_view name, int error) 
       text += ": the output could not be finished";
       break;
     case FileFailure::kOutputIsWorksheet:
-      text += ": the output is the worksheet itself";
+      text += ": the output is the worksheet itself, ";
+      text += sheet == "-" ? "standard input" : sheet;
       break;
   }
   if (error != 0) {
@@ -48,8 +50,9 @@ std::string fileFailureText(FileFailure what, std::string_view name, int error) 
   return text;
 }
 
-void ScriptReporter::failFile(FileFailure what, std::string_view name, int error) {
-  line(fileFailureText(what, name, error));
+void ScriptReporter::failFile(FileFailure what, std::string_view name, int error,
+                              std::string_view sheet) {
+  line(fileFailureText(what, name, error, sheet));
 }
 
 void ScriptReporter::print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), out_); }

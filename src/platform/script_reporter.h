@@ -12,8 +12,10 @@
 namespace tabrix {
 
 // The scripted wording of a failure about the file `name` ("a.wk1: cannot open the
-// worksheet: No such file or directory"), without "tabrix: " or a line break.
-std::string fileFailureText(FileFailure what, std::string_view name, int error);
+// worksheet: No such file or directory"), without "tabrix: " or a line break. `sheet`
+// names the worksheet that an output is.
+std::string fileFailureText(FileFailure what, std::string_view name, int error,
+                            std::string_view sheet = {});
 
 class ScriptReporter : public Reporter {
  public:
@@ -24,7 +26,8 @@ class ScriptReporter : public Reporter {
 
   // "tabrix: " and the text, without its leading line breaks.
   void fail(std::string_view text) override;
-  void failFile(FileFailure what, std::string_view name, int error) override;
+  void failFile(FileFailure what, std::string_view name, int error,
+                std::string_view sheet = {}) override;
   // "tabrix: SHEET: " and the report, as one line.
   void report(std::string_view text) override;
   void print(std::string_view text) override;

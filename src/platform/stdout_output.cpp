@@ -1,6 +1,7 @@
 #include "platform/stdout_output.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,13 +16,32 @@ constexpr size_t kBuffer = 1 << 16;
 std::unique_ptr<StdoutOutput> StdoutOutput::create(int out) {
   int temp = makeUnnamedTempFile("tabrix-output");
   if (temp < 0) return nullptr;
-  return std::unique_ptr<StdoutOutput>(new StdoutOutput(temp, out));
+  return std::unique_ptr<StdoutOutput>(new StdoutOutput(temp, out, false));
 }
 
-StdoutOutput::StdoutOutput(int temp, int out) : temp_(temp), out_(out) { buffer_.reserve(kBuffer); }
+std::unique_ptr<StdoutOutput> StdoutOutput::openInPlace(const std::string& path) {
+  int out;
+  do out = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  while (out < 0 && errno == EINTR);
+  if (out < 0) return nullptr;
+  int temp = makeUnnamedTempFile("tabrix-output");
+  if (temp < 0) {
+    int why = errno;
+    ::close(out);
+    errno = why;
+    return nullptr;
+  }
+  return std::unique_ptr<StdoutOutput>(new StdoutOutput(temp, out, true));
+}
+
+StdoutOutput::StdoutOutput(int temp, int out, bool ownsOut)
+    : temp_(temp), out_(out), ownsOut_(ownsOut) {
+  buffer_.reserve(kBuffer);
+}
 
 StdoutOutput::~StdoutOutput() {
   if (temp_ >= 0) ::close(temp_);
+  if (ownsOut_ && out_ >= 0) ::close(out_);
 }
 
 bool StdoutOutput::flush() {
@@ -47,7 +67,7 @@ void StdoutOutput::reset() {
   if (::ftruncate(temp_, 0) != 0 || ::lseek(temp_, 0, SEEK_SET) != 0) failed_ = true;
 }
 
-bool StdoutOutput::commit() {
+bool StdoutOutput::copyOut() {
   if (!flush() || ::lseek(temp_, 0, SEEK_SET) != 0) return false;
   std::vector<char> chunk(kBuffer);
   for (;;) {
@@ -60,6 +80,20 @@ bool StdoutOutput::commit() {
   ::close(temp_);
   temp_ = -1;
   return true;
+}
+
+bool StdoutOutput::commit() {
+  if (temp_ < 0) return false;
+  bool ok = copyOut();
+  if (!ownsOut_) return ok;
+  struct stat st {};
+  if (ok && ::fstat(out_, &st) == 0 && S_ISREG(st.st_mode)) {
+    off_t end = ::lseek(out_, 0, SEEK_CUR);
+    ok = end >= 0 && ::ftruncate(out_, end) == 0;
+  }
+  ok = ::close(out_) == 0 && ok;
+  out_ = -1;
+  return ok;
 }
 
 }  // namespace tabrix
