@@ -13,39 +13,51 @@
 namespace tabrix {
 namespace {
 
-// Whether `name`, followed link by link, reaches a link of /proc: the name of an open
-// descriptor (/dev/stdout, /dev/fd/1, /proc/self/fd/1), whose file is not the link's to
-// replace.
-bool namesADescriptor(std::string name) {
+// The process's own descriptor that `name` names through a link of /proc (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1), followed link by link; -1 for any other name.
+int descriptorNamed(std::string name) {
+  struct stat ours {};
+  if (::stat("/proc/self/fd", &ours) != 0) return -1;
   for (int hop = 0; hop < 40; ++hop) {
     int fd = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return -1;
     struct stat st {};
     struct statfs fs {};
     bool link = ::fstat(fd, &st) == 0 && S_ISLNK(st.st_mode);
     bool proc = link && ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
     ::close(fd);
-    if (!link) return false;
-    if (proc) return true;
+    if (!link) return -1;
+    size_t slash = name.find_last_of('/');
+    if (proc) {
+      // A descriptor of this process: the link's folder is /proc/self/fd.
+      struct stat folder {};
+      std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+      std::string number = slash == std::string::npos ? name : name.substr(slash + 1);
+      if (::stat(dir.c_str(), &folder) != 0 || folder.st_dev != ours.st_dev ||
+          folder.st_ino != ours.st_ino || number.empty() || number.size() > 9 ||
+          number.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+      return std::stoi(number);
+    }
     char target[4096];
     ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
-    if (n <= 0) return false;
+    if (n <= 0) return -1;
     std::string next(target, static_cast<size_t>(n));
-    if (next[0] != '/') {
-      size_t slash = name.find_last_of('/');
-      if (slash != std::string::npos) next = name.substr(0, slash + 1) + next;
-    }
+    if (next[0] != '/' && slash != std::string::npos) next = name.substr(0, slash + 1) + next;
     name = std::move(next);
   }
-  return false;
+  return -1;
 }
 
 }  // namespace
 
-bool writtenInPlace(const std::string& name) {
+OutputTarget outputTarget(const std::string& name) {
+  if (name == "-") return {OutputTarget::kDescriptor, STDOUT_FILENO};
+  if (int fd = descriptorNamed(name); fd >= 0) return {OutputTarget::kDescriptor, fd};
   struct stat st {};
-  if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return !S_ISREG(st.st_mode) || namesADescriptor(name);
+  if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return {OutputTarget::kInPlace, -1};
+  return {OutputTarget::kReplaced, -1};
 }
 
 bool outputIsFile(int sheetFd, const std::string& name) {
@@ -70,8 +82,15 @@ std::unique_ptr<ByteSource> DiskFileSystem::openWorksheet(const std::string& nam
 }
 
 std::unique_ptr<OutputFile> DiskFileSystem::createOutput(const std::string& name) {
-  if (name == "-") return StdoutOutput::create();
-  if (writtenInPlace(name)) return StdoutOutput::openInPlace(name);
+  OutputTarget target = outputTarget(name);
+  switch (target.kind) {
+    case OutputTarget::kDescriptor:
+      return StdoutOutput::create(target.fd);
+    case OutputTarget::kInPlace:
+      return StdoutOutput::openInPlace(name);
+    case OutputTarget::kReplaced:
+      break;
+  }
   return AtomicFileOutput::create(name);
 }
 

@@ -22,12 +22,8 @@ class FileSystem {
 };
 
 // The real files, relative to the current directory. The name "-" stands for standard
-// input as the worksheet and for standard output as the output.
-//
-// An output that names an existing character or block device, FIFO or socket (through
-// symbolic links or not), or the file of an open descriptor (/dev/stdout, /dev/fd/N), is
-// written in place, as `-o -` writes standard output: never replaced, and nothing is made
-// beside it. Any other output is a regular file, replaced only whole (AtomicFileOutput).
+// input as the worksheet and for standard output as the output. An output is written as
+// outputTarget() says.
 class DiskFileSystem : public FileSystem {
  public:
   // A standard input that is closed or open only for writing fails with EBADF.
@@ -42,9 +38,15 @@ class DiskFileSystem : public FileSystem {
 // FIFO, a socket or a character device has nothing to compare, and is never the output.
 bool outputIsFile(int sheetFd, const std::string& name);
 
-// Whether the output `name` is to be written in place rather than replaced (see
-// DiskFileSystem). A name that does not exist, or leads to a regular file or a folder,
-// is not.
-bool writtenInPlace(const std::string& name);
+// How the output `name` is written. A regular file, or a name that does not exist yet, is
+// replaced only whole (AtomicFileOutput). A character or block device, a FIFO or a socket
+// (through symbolic links or not) is written in place, never replaced, and nothing is made
+// beside it. A name of one of the process's own descriptors (/dev/stdout, /dev/fd/N) is
+// that descriptor, as "-" is standard output. The last two are spooled (StdoutOutput).
+struct OutputTarget {
+  enum Kind { kReplaced, kInPlace, kDescriptor } kind;
+  int fd;  // for kDescriptor
+};
+OutputTarget outputTarget(const std::string& name);
 
 }  // namespace tabrix

@@ -1,7 +1,6 @@
 #include "platform/stdout_output.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,11 +85,6 @@ bool StdoutOutput::commit() {
   if (temp_ < 0) return false;
   bool ok = copyOut();
   if (!ownsOut_) return ok;
-  struct stat st {};
-  if (ok && ::fstat(out_, &st) == 0 && S_ISREG(st.st_mode)) {
-    off_t end = ::lseek(out_, 0, SEEK_CUR);
-    ok = end >= 0 && ::ftruncate(out_, end) == 0;
-  }
   ok = ::close(out_) == 0 && ok;
   out_ = -1;
   return ok;

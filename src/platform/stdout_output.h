@@ -17,10 +17,9 @@ class StdoutOutput : public OutputFile {
   // The listing for the descriptor `out`, which stays open. Null when no temporary file
   // can be made (in TMPDIR, else /tmp).
   static std::unique_ptr<StdoutOutput> create(int out = 1);
-  // The listing for the file `path`, opened for writing now (a FIFO waits here for its
-  // reader) and never truncated, replaced or made beside. A regular file (one reached
-  // through a descriptor's name, such as /dev/stdout) is cut to the listing's length at
-  // commit. Null, with errno, when the file cannot be opened or no temporary file made.
+  // The listing for the file `path` (a device, a FIFO), opened for writing now (a FIFO
+  // waits here for its reader), never truncated or replaced, and closed at commit. Null,
+  // with errno, when the file cannot be opened or no temporary file made.
   static std::unique_ptr<StdoutOutput> openInPlace(const std::string& path);
   ~StdoutOutput() override;
   StdoutOutput(const StdoutOutput&) = delete;
