@@ -1,0 +1,313 @@
+// Outputs that are not plain files, and outputs that are the worksheet by another name,
+// through the real binary. A device or FIFO is written in place and stays what it was; the
+// worksheet is never written over; every failing status says why. Each case compares the
+// whole folder, every file and node in it, before and after the run.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_tool.h"
+#include "sheet_builder.h"
+
+namespace tabrix {
+namespace {
+
+using fixture::readFile;
+using fixture::runTool;
+using fixture::TempDir;
+using fixture::ToolRun;
+using fixture::writeFile;
+
+// What a folder holds: for each name its kind and its bytes, link target or device number.
+using Snapshot = std::map<std::string, std::string>;
+
+Snapshot snapshot(const std::filesystem::path& dir) {
+  Snapshot s;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    struct stat st {};
+    std::string name = e.path().filename().string();
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    std::string& what = s[name];
+    if (S_ISREG(st.st_mode)) what = "file " + std::to_string(st.st_ino) + " " + readFile(e.path());
+    else if (S_ISLNK(st.st_mode)) what = "link " + std::filesystem::read_symlink(e.path()).string();
+    else if (S_ISCHR(st.st_mode)) what = "char " + std::to_string(st.st_rdev);
+    else if (S_ISFIFO(st.st_mode)) what = "fifo";
+    else if (S_ISDIR(st.st_mode)) what = "folder";
+    else what = "other";
+  }
+  return s;
+}
+
+// Two rows; the second written before the first, so the sheet is read twice and the
+// output started over once.
+std::string outOfOrderSheet() {
+  fixture::SheetBuilder s;
+  s.bof().window1(9);
+  s.label(0, 1, "'second").label(0, 0, "'first");
+  return s.eof().str();
+}
+const std::string kListing = "first\nsecond\n";
+
+// A device node of the kernel's own (1,3 null; 1,7 full) in the test's folder.
+bool makeDevice(const std::filesystem::path& p, unsigned minor) {
+  return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0;
+}
+
+// The tool standing in a folder with its own temporary files: nothing may be left there.
+std::string tmpdirIn(const TempDir& dir) { return "TMPDIR=" + (dir / "tmp").string(); }
+
+TEST(OutputTargets, DevicesAreWrittenInPlaceAndStayDevices) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+  struct Case {
+    const char* what;
+    unsigned minor;
+    std::vector<std::string> args;
+    std::string keys;
+    int status;
+    std::string errors;
+  } cases[] = {
+      {"null device", 3, {"-r", "A", "-o", "dev"}, "", 0, ""},
+      {"null device, the dialogue", 3, {"-o", "dev"}, "A", 0, ""},
+      {"null device through a symbolic link", 3, {"-r", "A", "-o", "to-dev"}, "", 0, ""},
+      {"full device", 7, {"-r", "A", "-o", "dev"}, "", 255,
+       "tabrix: dev: the output could not be finished\n"},
+      {"full device as CSV", 7, {"-r", "A", "-f", "csv", "-o", "dev"}, "", 255,
+       "tabrix: dev: the output could not be finished\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir / "sheet.wk1", outOfOrderSheet());
+    std::filesystem::create_directory(dir / "tmp");
+    if (!makeDevice(dir / "dev", c.minor)) GTEST_SKIP() << "device nodes cannot be made here";
+    std::filesystem::create_symlink("dev", dir / "to-dev");
+    Snapshot before = snapshot(dir.path());
+    std::vector<std::string> args = c.args;
+    args.push_back("sheet.wk1");
+    ToolRun run = runTool(dir.path(), args, c.keys, {tmpdirIn(dir)});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+  }
+}
+
+// A FIFO gets the listing once, whole: the first start, thrown away when the sheet turns
+// out to be in another order, never reaches it.
+TEST(OutputTargets, FifoWithAReaderGetsTheListingOnce) {
+  TempDir dir;
+  writeFile(dir / "sheet.wk1", outOfOrderSheet());
+  std::filesystem::create_directory(dir / "tmp");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  Snapshot before = snapshot(dir.path());
+  // The reader gives up after a few seconds without a byte, so that a run that never
+  // opens the FIFO fails the test rather than hangs it.
+  std::string got;
+  int fifo = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  std::thread reader([&] {
+    bool writerSeen = false;
+    for (;;) {
+      pollfd p{fifo, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      char buf[4096];
+      ssize_t n = ::read(fifo, buf, sizeof buf);
+      if (n > 0) {
+        writerSeen = true;
+        got.append(buf, static_cast<size_t>(n));
+      } else if (n == 0 && writerSeen) {
+        break;  // the writer closed it
+      } else if (n == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no writer yet
+      }
+    }
+    ::close(fifo);
+  });
+  ToolRun run = runTool(dir.path(), {"-r", "A", "-o", "fifo", "sheet.wk1"}, "", {tmpdirIn(dir)});
+  reader.join();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(got, kListing);
+  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+// A name of the tool's own descriptor (as /dev/stdout is) is that descriptor, as "-" is
+// standard output, even where its file is a regular one: the listing goes where the
+// descriptor stands, and the name is not replaced.
+TEST(OutputTargets, DescriptorNameIsWrittenThrough) {
+  TempDir dir;
+  writeFile(dir / "sheet.wk1", outOfOrderSheet());
+  std::filesystem::create_symlink("/proc/self/fd/1", dir / "stdout");
+  Snapshot before = snapshot(dir.path());
+  ToolRun run = runTool(dir.path(), {"-r", "A", "-o", "stdout", "sheet.wk1"}, "", {}, [] {
+    // Standard output is the harness's file, with a text in it already.
+    std::string old(100, 'x');
+    ssize_t ignored = ::write(1, old.data(), old.size());
+    (void)ignored;
+  });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.console, std::string(100, 'x') + kListing);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+// The worksheet is compared with the output by device and inode: every name of it is
+// refused before anything is written, with one line naming both.
+TEST(OutputTargets, TheWorksheetIsNeverTheOutput) {
+  const std::string sheet = outOfOrderSheet();
+  enum Input { kKeys, kSheetFile };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Input input;
+    std::string message;  // on standard error; the dialogue's on standard output
+    bool stdoutAppendsToSheet = false;
+  } cases[] = {
+      {"- from the sheet, -o naming it", {"-r", "A", "-o", "sheet.wk1", "-"}, kSheetFile,
+       "tabrix: sheet.wk1: the output is the worksheet itself, standard input\n"},
+      {"- from the sheet, -o a link to /proc/self/fd/0", {"-r", "A", "-o", "stdin", "-"},
+       kSheetFile, "tabrix: stdin: the output is the worksheet itself, standard input\n"},
+      {"a hard link as the output", {"-r", "A", "-o", "hard.wk1", "sheet.wk1"}, kKeys,
+       "tabrix: hard.wk1: the output is the worksheet itself, sheet.wk1\n"},
+      {"a hard link as the sheet", {"-r", "A", "-o", "sheet.wk1", "hard.wk1"}, kKeys,
+       "tabrix: sheet.wk1: the output is the worksheet itself, hard.wk1\n"},
+      {"TABRIX.QVW as the sheet", {"-r", "A", "TABRIX.QVW"}, kKeys,
+       "tabrix: TABRIX.QVW: the output is the worksheet itself, TABRIX.QVW\n"},
+      {"./TABRIX.QVW with -o TABRIX.QVW", {"-r", "A", "-o", "TABRIX.QVW", "./TABRIX.QVW"},
+       kKeys, "tabrix: TABRIX.QVW: the output is the worksheet itself, ./TABRIX.QVW\n"},
+      {"a symbolic link to TABRIX.QVW as the sheet", {"-r", "A", "link.wk1"}, kKeys,
+       "tabrix: TABRIX.QVW: the output is the worksheet itself, link.wk1\n"},
+      {"a symbolic link as -o", {"-r", "A", "-o", "link.wk1", "TABRIX.QVW"}, kKeys,
+       "tabrix: link.wk1: the output is the worksheet itself, TABRIX.QVW\n"},
+      {"standard output appending to the sheet", {"-r", "A", "-o", "-", "sheet.wk1"}, kKeys,
+       "tabrix: standard output: the output is the worksheet itself, sheet.wk1\n", true},
+      {"the dialogue on TABRIX.QVW", {"TABRIX.QVW"}, kKeys,
+       "TABRIX, A Worksheet Import Program - by Pelandor\n\r"
+       "The output file is the worksheet file: TABRIX.QVW is TABRIX.QVW\n"},
+      {"the dialogue on a link to TABRIX.QVW", {"link.wk1"}, kKeys,
+       "TABRIX, A Worksheet Import Program - by Pelandor\n\r"
+       "The output file is the worksheet file: TABRIX.QVW is link.wk1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir / "sheet.wk1", sheet);
+    writeFile(dir / "TABRIX.QVW", sheet);
+    std::filesystem::create_hard_link(dir / "sheet.wk1", dir / "hard.wk1");
+    std::filesystem::create_symlink("TABRIX.QVW", dir / "link.wk1");
+    // As /dev/stdin is, in the test's own folder: a faulty run replaces only this link.
+    std::filesystem::create_symlink("/proc/self/fd/0", dir / "stdin");
+    Snapshot before = snapshot(dir.path());
+    bool appends = c.stdoutAppendsToSheet;
+    ToolRun run = runTool(dir.path(), c.args, c.input == kKeys ? "A" : "", {}, [&] {
+      if (c.input == kSheetFile) ::dup2(::open("sheet.wk1", O_RDONLY), 0);
+      if (appends) ::dup2(::open("sheet.wk1", O_WRONLY | O_APPEND), 1);
+    });
+    EXPECT_EQ(run.status, 2);
+    bool dialogue = c.args.size() == 1;
+    EXPECT_EQ(dialogue ? run.console : run.errors, c.message);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// Where nothing can be written over, the run goes on: a sheet from a pipe (the output
+// named is then only a name), and a list of ranges, which writes no file.
+TEST(OutputTargets, NothingToCompareMeansNoClash) {
+  const std::string sheet = outOfOrderSheet();
+  TempDir dir;
+  writeFile(dir / "TABRIX.QVW", sheet);
+  ToolRun list = runTool(dir.path(), {"-l", "TABRIX.QVW"}, "");
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.errors, "");
+  EXPECT_EQ(readFile(dir / "TABRIX.QVW"), sheet);
+
+  ToolRun piped = runTool(dir.path(), {"-r", "A", "-o", "TABRIX.QVW", "-"}, "", {}, [&] {
+    int p[2];
+    if (::pipe(p) != 0) ::_exit(125);
+    if (::fork() == 0) {
+      ::close(p[0]);
+      ssize_t ignored = ::write(p[1], sheet.data(), sheet.size());
+      (void)ignored;
+      ::_exit(0);
+    }
+    ::close(p[1]);
+    ::dup2(p[0], 0);
+  });
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.errors, "");
+  EXPECT_EQ(readFile(dir / "TABRIX.QVW"), kListing);
+}
+
+// Text asked for on standard output that cannot be written: status 255 and the reason.
+TEST(OutputTargets, FailingStandardOutputIsSaid) {
+  enum Stdout { kClosed, kFull };
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    Stdout out;
+    std::string errors;
+  } cases[] = {
+      {"--help closed", {"--help"}, kClosed,
+       "tabrix: standard output: the output could not be finished: Bad file descriptor\n"},
+      {"--version closed", {"--version"}, kClosed,
+       "tabrix: standard output: the output could not be finished: Bad file descriptor\n"},
+      {"-l closed", {"-l", "sheet.wk1"}, kClosed,
+       "tabrix: standard output: the output could not be finished: Bad file descriptor\n"},
+      {"--help full", {"--help"}, kFull,
+       "tabrix: standard output: the output could not be finished: No space left on device\n"},
+      {"--version full", {"--version"}, kFull,
+       "tabrix: standard output: the output could not be finished: No space left on device\n"},
+      {"-l full", {"-l", "sheet.wk1"}, kFull,
+       "tabrix: standard output: the output could not be finished: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fixture::SheetBuilder s;
+    s.bof().name("block", 0, 0, 1, 1).label(0, 0, "'x");
+    writeFile(dir / "sheet.wk1", s.eof().str());
+    if (c.out == kFull && ::geteuid() != 0) GTEST_SKIP() << "mknod needs root";
+    if (c.out == kFull && !makeDevice(dir / "full", 7))
+      GTEST_SKIP() << "device nodes cannot be made here";
+    Snapshot before = snapshot(dir.path());
+    Stdout out = c.out;
+    ToolRun run = runTool(dir.path(), c.args, "", {}, [out] {
+      if (out == kClosed) ::close(1);
+      else ::dup2(::open("full", O_WRONLY), 1);
+    });
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// A standard input that cannot be read fails as a missing worksheet does; the old output
+// stays.
+TEST(OutputTargets, UnreadableStandardInputIsNoWorksheet) {
+  for (bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "open for writing only");
+    TempDir dir;
+    writeFile(dir / "out.txt", "old listing\n");
+    writeFile(dir / "other", "");
+    Snapshot before = snapshot(dir.path());
+    ToolRun run = runTool(dir.path(), {"-r", "A", "-o", "out.txt", "-"}, "", {}, [closed] {
+      if (closed) ::close(0);
+      else ::dup2(::open("other", O_WRONLY), 0);
+    });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "tabrix: standard input: cannot open the worksheet: Bad file descriptor\n");
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+}  // namespace
+}  // namespace tabrix
