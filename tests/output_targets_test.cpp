@@ -4,11 +4,14 @@
 // whole folder, every file and node in it, before and after the run.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -40,6 +43,7 @@ Snapshot snapshot(const std::filesystem::path& dir) {
     else if (S_ISLNK(st.st_mode)) what = "link " + std::filesystem::read_symlink(e.path()).string();
     else if (S_ISCHR(st.st_mode)) what = "char " + std::to_string(st.st_rdev);
     else if (S_ISFIFO(st.st_mode)) what = "fifo";
+    else if (S_ISSOCK(st.st_mode)) what = "socket";
     else if (S_ISDIR(st.st_mode)) what = "folder";
     else what = "other";
   }
@@ -138,6 +142,27 @@ TEST(OutputTargets, FifoWithAReaderGetsTheListingOnce) {
   EXPECT_EQ(got, kListing);
   EXPECT_EQ(snapshot(dir.path()), before);
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+// A socket cannot be opened as a file: the run fails as for an output that cannot be
+// created, and the socket stays.
+TEST(OutputTargets, SocketIsNeverReplaced) {
+  TempDir dir;
+  writeFile(dir / "sheet.wk1", outOfOrderSheet());
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = (dir / "sock").string();
+  if (path.size() >= sizeof addr.sun_path) GTEST_SKIP() << "the folder's path is too long";
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  Snapshot before = snapshot(dir.path());
+  ToolRun run = runTool(dir.path(), {"-r", "A", "-o", "sock", "sheet.wk1"}, "");
+  ::close(sock);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "tabrix: sock: cannot create the output: No such device or address\n");
+  EXPECT_EQ(snapshot(dir.path()), before);
 }
 
 // A name of the tool's own descriptor (as /dev/stdout is) is that descriptor, as "-" is
