@@ -1,0 +1,207 @@
+// The command line as an attacker would use it: options, names and standard streams mixed
+// at random over generated sheets, in a folder that holds the worksheet under several
+// names beside an old listing, a folder and (as root) a device node. After every run the
+// invariant holds, whatever the run printed: the worksheet and every file not named as the
+// output are as they were, a node is still what it was, nothing is left behind, the status
+// is one the tool ends with, and a failure on the command line says why.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "run_tool.h"
+#include "sheet_builder.h"
+
+namespace tabrix {
+namespace {
+
+using fixture::readFile;
+using fixture::TempDir;
+using fixture::writeFile;
+
+// splitmix64: the same numbers on every library, unlike the standard distributions.
+struct Dice {
+  uint64_t state;
+  uint64_t next() {
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  size_t pick(size_t n) { return static_cast<size_t>(next() % n); }
+  template <class T>
+  const T& among(const std::vector<T>& v) {
+    return v[pick(v.size())];
+  }
+};
+
+std::string randomSheet(Dice& dice) {
+  fixture::SheetBuilder s;
+  switch (dice.pick(5)) {
+    case 0:  // row order, with a named range
+      s.bof().window1(9).name("block", 0, 0, 2, 2);
+      for (int16_t row = 0; row < 4; ++row)
+        for (int16_t col = 0; col < 3; ++col) s.number(col, row, row * 10 + col, 0x02);
+      return s.eof().str();
+    case 1:  // a cell out of row order: the sheet is read twice
+      s.bof().window1(9).label(1, 3, "'late").label(0, 0, "'early").integer(2, 1, 7);
+      return s.eof().str();
+    case 2:  // no cell at all
+      return s.bof().eof().str();
+    case 3: {  // a sheet cut anywhere
+      s.bof().window1(9).label(0, 0, "'cut").number(1, 1, 2.5).eof();
+      return s.truncate(dice.pick(s.bytes().size())).str();
+    }
+    default: {  // bytes of no format
+      std::string junk(dice.pick(64), '\0');
+      for (char& c : junk) c = static_cast<char>(dice.next());
+      return junk;
+    }
+  }
+}
+
+using Snapshot = std::map<std::string, std::string>;
+
+// Each name's kind, and its bytes, link target or device number.
+Snapshot snapshot(const std::filesystem::path& dir) {
+  Snapshot s;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    std::string& what = s[e.path().filename().string()];
+    if (S_ISREG(st.st_mode)) what = "file " + readFile(e.path());
+    else if (S_ISLNK(st.st_mode)) what = "link " + std::filesystem::read_symlink(e.path()).string();
+    else if (S_ISCHR(st.st_mode)) what = "char " + std::to_string(st.st_rdev);
+    else if (S_ISDIR(st.st_mode)) what = "folder";
+    else what = "other";
+  }
+  return s;
+}
+
+// The file a name leads to, as device and inode; empty where there is none.
+std::string identity(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return {};
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+enum class In { kKeys, kSheetFile, kSheetPipe, kClosed, kWriteOnly };
+enum class Out { kFile, kClosed, kFull };
+
+TEST(RandomInvocation, NothingIsDestroyedAndEveryFailureSaysWhy) {
+  constexpr int kRuns = 300;
+  const bool root = ::geteuid() == 0;
+  Dice dice{20261224};
+  const std::vector<std::string> outputs = {
+      "out.txt", "new.txt", "sheet.wk1", "hard.wk1", "link.wk1", "TABRIX.QVW", "qlink.wk1",
+      "./TABRIX.QVW", "-", "folder", "missing/x.txt", "fd-link", "dev"};
+  const std::vector<std::string> sheets = {
+      "sheet.wk1", "hard.wk1", "link.wk1", "TABRIX.QVW", "qlink.wk1", "./TABRIX.QVW",
+      "-", "missing.wk1", "folder", "dev"};
+  const std::vector<std::vector<std::string>> options = {
+      {"-r", "A"}, {"-r", "a1..b2"}, {"-r", "block"}, {"-r", "nosuch"}, {"-l"},
+      {"-f", "csv"}, {"-e", "CP437"}, {"--help"}, {"--version"}, {"-x"}};
+
+  for (int i = 0; i < kRuns; ++i) {
+    TempDir dir;
+    const std::string sheet = randomSheet(dice);
+    writeFile(dir / "sheet.wk1", sheet);
+    std::filesystem::create_hard_link(dir / "sheet.wk1", dir / "hard.wk1");
+    std::filesystem::create_symlink("sheet.wk1", dir / "link.wk1");
+    // TABRIX.QVW is a worksheet of its own or an old listing.
+    writeFile(dir / "TABRIX.QVW", dice.pick(2) ? randomSheet(dice) : "old listing\n");
+    std::filesystem::create_symlink("TABRIX.QVW", dir / "qlink.wk1");
+    std::filesystem::create_symlink("/proc/self/fd/1", dir / "fd-link");
+    writeFile(dir / "out.txt", "old output\n");
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_directory(dir / "tmp");
+    bool device = root && ::mknod((dir / "dev").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+
+    std::vector<std::string> args;
+    std::string output = "TABRIX.QVW";
+    std::string sheetName;
+    bool scripted = false;
+    for (size_t n = dice.pick(4); n > 0; --n) {
+      if (dice.pick(3) == 0) {
+        args.push_back("-o");
+        args.push_back(output = dice.among(outputs));
+      } else {
+        const std::vector<std::string>& o = dice.among(options);
+        args.insert(args.end(), o.begin(), o.end());
+        scripted |= o[0] != "-f" && o[0] != "-e";
+      }
+    }
+    for (size_t n = dice.pick(10) == 0 ? 2 : 1 - dice.pick(8) / 7; n > 0; --n)
+      args.push_back(sheetName = dice.among(sheets));
+    In in = static_cast<In>(dice.pick(5));
+    Out out = static_cast<Out>(dice.pick(device ? 3 : 2));
+
+    std::string trace = "run " + std::to_string(i) + ":";
+    for (const std::string& a : args) trace += " " + a;
+    trace += ", stdin " + std::to_string(static_cast<int>(in)) + ", stdout " +
+             std::to_string(static_cast<int>(out));
+    SCOPED_TRACE(trace);
+
+    // The file the run may replace: the output, unless it leads to the worksheet.
+    std::string sheetId;
+    if (sheetName == "-" && in == In::kSheetFile) sheetId = identity(dir / "sheet.wk1");
+    if (sheetName != "-" && !sheetName.empty()) sheetId = identity(dir / sheetName);
+    std::set<std::string> mayChange;
+    if (output != "-" && (sheetId.empty() || identity(dir / output) != sheetId))
+      mayChange.insert(std::filesystem::path(output).lexically_normal().string());
+
+    const Snapshot before = snapshot(dir.path());
+    fixture::ToolRun run = fixture::runTool(
+        dir.path(), args, "A\nA1..B2\n", {"TMPDIR=" + (dir / "tmp").string()}, [&] {
+          switch (in) {
+            case In::kKeys: break;
+            case In::kSheetFile: ::dup2(::open("sheet.wk1", O_RDONLY), 0); break;
+            case In::kClosed: ::close(0); break;
+            case In::kWriteOnly: ::dup2(::open("out.txt", O_WRONLY | O_APPEND), 0); break;
+            case In::kSheetPipe: {
+              int p[2];
+              if (::pipe(p) != 0) ::_exit(125);
+              if (::fork() == 0) {
+                ::close(p[0]);
+                ssize_t ignored = ::write(p[1], sheet.data(), sheet.size());
+                (void)ignored;
+                ::_exit(0);
+              }
+              ::close(p[1]);
+              ::dup2(p[0], 0);
+              break;
+            }
+          }
+          if (out == Out::kClosed) ::close(1);
+          if (out == Out::kFull) ::dup2(::open("dev", O_WRONLY), 1);
+        });
+
+    EXPECT_TRUE(run.status == 0 || run.status == 1 || run.status == 2 || run.status == 255)
+        << run.status;
+    // The dialogue's failures are on its own console, and its unfinished output is silent.
+    if (run.status != 0 && scripted) {
+      EXPECT_NE(run.errors, "");
+    }
+    const Snapshot after = snapshot(dir.path());
+    for (const auto& [name, what] : before) {
+      auto now = after.find(name);
+      bool plain = what.rfind("file ", 0) == 0 || name == "link.wk1" || name == "qlink.wk1";
+      if (mayChange.count(name) && plain) continue;
+      ASSERT_NE(now, after.end()) << name << " is gone";
+      EXPECT_EQ(now->second, what) << name << " changed";
+    }
+    for (const auto& [name, what] : after)
+      EXPECT_TRUE(before.count(name) || mayChange.count(name)) << name << " left behind";
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace tabrix
