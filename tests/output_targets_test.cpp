@@ -6,8 +6,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -329,7 +329,8 @@ TEST(OutputTargets, UnreadableStandardInputIsNoWorksheet) {
       else ::dup2(::open("other", O_WRONLY), 0);
     });
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "tabrix: standard input: cannot open the worksheet: Bad file descriptor\n");
+    EXPECT_EQ(run.errors,
+              "tabrix: standard input: cannot open the worksheet: Bad file descriptor\n");
     EXPECT_EQ(snapshot(dir.path()), before);
   }
 }

@@ -61,7 +61,8 @@ OutputTarget outputTarget(const std::string& name) {
 }
 
 bool outputIsFile(int sheetFd, const std::string& name) {
-  struct stat sheet {}, out {};
+  struct stat sheet {};
+  struct stat out {};
   if (::fstat(sheetFd, &sheet) != 0 || !(S_ISREG(sheet.st_mode) || S_ISBLK(sheet.st_mode)))
     return false;
   int found = name == "-" ? ::fstat(STDOUT_FILENO, &out) : ::stat(name.c_str(), &out);
