@@ -315,23 +315,27 @@ TEST(OutputTargets, FailingStandardOutputIsSaid) {
   }
 }
 
-// A standard input that cannot be read fails as a missing worksheet does; the old output
-// stays.
+// A standard input that cannot be read, by "-" or by a name of it, fails as a missing
+// worksheet does; the old output stays.
 TEST(OutputTargets, UnreadableStandardInputIsNoWorksheet) {
-  for (bool closed : {true, false}) {
-    SCOPED_TRACE(closed ? "closed" : "open for writing only");
-    TempDir dir;
-    writeFile(dir / "out.txt", "old listing\n");
-    writeFile(dir / "other", "");
-    Snapshot before = snapshot(dir.path());
-    ToolRun run = runTool(dir.path(), {"-r", "A", "-o", "out.txt", "-"}, "", {}, [closed] {
-      if (closed) ::close(0);
-      else ::dup2(::open("other", O_WRONLY), 0);
-    });
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors,
-              "tabrix: standard input: cannot open the worksheet: Bad file descriptor\n");
-    EXPECT_EQ(snapshot(dir.path()), before);
+  for (const char* sheet : {"-", "stdin"}) {
+    for (bool closed : {true, false}) {
+      SCOPED_TRACE(testing::Message() << sheet << (closed ? ", closed" : ", write-only"));
+      TempDir dir;
+      writeFile(dir / "out.txt", "old listing\n");
+      writeFile(dir / "other", "");
+      std::filesystem::create_symlink("/proc/self/fd/0", dir / "stdin");
+      Snapshot before = snapshot(dir.path());
+      ToolRun run = runTool(dir.path(), {"-r", "A", "-o", "out.txt", sheet}, "", {}, [closed] {
+        if (closed) ::close(0);
+        else ::dup2(::open("other", O_WRONLY), 0);
+      });
+      EXPECT_EQ(run.status, 1);
+      std::string shown = sheet == std::string("-") ? "standard input" : sheet;
+      EXPECT_EQ(run.errors,
+                "tabrix: " + shown + ": cannot open the worksheet: Bad file descriptor\n");
+      EXPECT_EQ(snapshot(dir.path()), before);
+    }
   }
 }
 

@@ -70,9 +70,12 @@ bool outputIsFile(int sheetFd, const std::string& name) {
 }
 
 std::unique_ptr<ByteSource> DiskFileSystem::openWorksheet(const std::string& name) {
-  if (name == "-") {
-    // A closed standard input is held open for writing only (see main.cpp): unreadable.
-    int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+  // A descriptor named (standard input as "-" or /dev/stdin) must be open for reading: a
+  // closed standard stream is held open for writing only (see main.cpp), and a reopening
+  // of its name would find the held file instead.
+  int fd = name == "-" ? STDIN_FILENO : descriptorNamed(name);
+  if (fd >= 0) {
+    int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_WRONLY) {
       errno = EBADF;
       return nullptr;

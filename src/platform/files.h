@@ -26,7 +26,8 @@ class FileSystem {
 // outputTarget() says.
 class DiskFileSystem : public FileSystem {
  public:
-  // A standard input that is closed or open only for writing fails with EBADF.
+  // A standard input (or another descriptor named, as /dev/stdin) that is closed or open
+  // only for writing fails with EBADF.
   std::unique_ptr<ByteSource> openWorksheet(const std::string& name) override;
   std::unique_ptr<OutputFile> createOutput(const std::string& name) override;
   bool outputIsWorksheet(const ByteSource& sheet, const std::string& name) override;
