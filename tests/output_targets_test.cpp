@@ -104,6 +104,44 @@ TEST(OutputTargets, DevicesAreWrittenInPlaceAndStayDevices) {
   }
 }
 
+// Reads all that is written into a FIFO, in a thread of its own. It gives up after a few
+// seconds without a byte, so that a run that never opens the FIFO fails a test rather
+// than hangs it.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::filesystem::path& fifo)
+      : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), thread_([this] { read(); }) {}
+  ~FifoReader() { finish(); }
+  // Everything read, once the writer has closed the FIFO.
+  const std::string& finish() {
+    if (thread_.joinable()) thread_.join();
+    return got_;
+  }
+
+ private:
+  void read() {
+    bool writerSeen = false;
+    while (fd_ >= 0) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      char buf[4096];
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        writerSeen = true;
+        got_.append(buf, static_cast<size_t>(n));
+      } else if (n == 0 && writerSeen) {
+        break;  // the writer closed it
+      } else if (n == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no writer yet
+      }
+    }
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd_;
+  std::string got_;
+  std::thread thread_;
+};
+
 // A FIFO gets the listing once, whole: the first start, thrown away when the sheet turns
 // out to be in another order, never reaches it.
 TEST(OutputTargets, FifoWithAReaderGetsTheListingOnce) {
@@ -112,36 +150,37 @@ TEST(OutputTargets, FifoWithAReaderGetsTheListingOnce) {
   std::filesystem::create_directory(dir / "tmp");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   Snapshot before = snapshot(dir.path());
-  // The reader gives up after a few seconds without a byte, so that a run that never
-  // opens the FIFO fails the test rather than hangs it.
-  std::string got;
-  int fifo = ::open((dir / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(fifo, 0);
-  std::thread reader([&] {
-    bool writerSeen = false;
-    for (;;) {
-      pollfd p{fifo, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      char buf[4096];
-      ssize_t n = ::read(fifo, buf, sizeof buf);
-      if (n > 0) {
-        writerSeen = true;
-        got.append(buf, static_cast<size_t>(n));
-      } else if (n == 0 && writerSeen) {
-        break;  // the writer closed it
-      } else if (n == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // no writer yet
-      }
-    }
-    ::close(fifo);
-  });
+  FifoReader reader(dir / "fifo");
   ToolRun run = runTool(dir.path(), {"-r", "A", "-o", "fifo", "sheet.wk1"}, "", {tmpdirIn(dir)});
-  reader.join();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(got, kListing);
+  EXPECT_EQ(reader.finish(), kListing);
   EXPECT_EQ(snapshot(dir.path()), before);
   EXPECT_TRUE(std::filesystem::is_empty(dir / "tmp"));
+}
+
+// A batch holds each of its outputs to the same rules: a FIFO is written in place, and a
+// sheet that would be its own output is refused while the others go on.
+TEST(OutputTargets, BatchKeepsTheSameRules) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  writeFile(dir / "a.wk1", outOfOrderSheet());
+  writeFile(dir / "c.wk1", outOfOrderSheet());
+  writeFile(dir / "out" / "b.txt", outOfOrderSheet());  // its output is out/b.txt
+  ASSERT_EQ(::mkfifo((dir / "out" / "a.txt").c_str(), 0600), 0);
+  Snapshot before = snapshot(dir / "out");
+  FifoReader reader(dir / "out" / "a.txt");
+  ToolRun run = runTool(dir.path(), {"-r", "A", "-j", "1", "-O", "out", "a.wk1", "out/b.txt",
+                                     "c.wk1"}, "");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.errors.find("tabrix: out/b.txt: the output is the worksheet itself, out/b.txt\n"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(reader.finish(), kListing);
+  Snapshot after = snapshot(dir / "out");
+  EXPECT_EQ(after.at("a.txt"), before.at("a.txt"));
+  EXPECT_EQ(after.at("b.txt"), before.at("b.txt"));
+  EXPECT_EQ(readFile(dir / "out" / "c.txt"), kListing);
 }
 
 // A socket cannot be opened as a file: the run fails as for an output that cannot be

@@ -262,16 +262,22 @@ class GroupedOutput : public OutputFile {
 };
 
 // The files of one sheet's run: the worksheet as a single run opens it, the output made
-// for the group.
+// for the group. An output that is not a file to replace (a device, a FIFO) is written in
+// place as by a single run, and is finished when its run is.
 class SheetFiles : public DiskFileSystem {
  public:
   explicit SheetFiles(const std::atomic<bool>& stopping) : stopping_(stopping) {}
   std::unique_ptr<OutputFile> createOutput(const std::string& name) override {
+    if (outputTarget(name).kind != OutputTarget::kReplaced) {
+      inPlace = true;
+      return DiskFileSystem::createOutput(name);
+    }
     auto file = AtomicFileOutput::create(name);
     if (!file) return nullptr;
     return std::make_unique<GroupedOutput>(std::move(file), handed, stopping_);
   }
   Handed handed;
+  bool inPlace = false;
 
  private:
   const std::atomic<bool>& stopping_;
@@ -322,6 +328,7 @@ void convertOne(Batch& batch, OutputGroup& group, size_t at, size_t folderLength
       group.add(std::move(files.handed.file), at, files.handed.size);
       return;  // finished when the group is settled
     }
+    if (r.status == 0 && files.inPlace) r.output = o.output;
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - began).count();
   batch.finished(r);
