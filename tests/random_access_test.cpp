@@ -14,7 +14,7 @@
 #include "platform/block_reader.h"
 #include "platform/byte_source.h"
 #include "run_tool.h"
-#include "worksheet/cell_index.h"
+#include "worksheet/out_of_order_cells.h"
 
 namespace tabrix {
 namespace {
@@ -171,11 +171,11 @@ TEST(ReadAt, FileAndPipeCopyGiveTheBytesAtAnOffset) {
   fixture::waitFor(fed);
 }
 
-TEST(CellIndex, ARecordPastWhatAKeyHoldsMakesTheIndexIncomplete) {
-  CellIndex index;
-  index.add(3, 2, CellIndex::kOffsetLimit - 1);
+TEST(OutOfOrderCells, ARecordPastWhatAKeyHoldsMakesTheIndexIncomplete) {
+  OutOfOrderCells index;
+  index.add(3, 2, OutOfOrderCells::kOffsetLimit - 1);
   EXPECT_TRUE(index.complete());
-  index.add(3, 2, CellIndex::kOffsetLimit);
+  index.add(3, 2, OutOfOrderCells::kOffsetLimit);
   EXPECT_FALSE(index.complete());
   EXPECT_EQ(index.size(), 1u);
 }

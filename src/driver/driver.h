@@ -10,6 +10,7 @@
 #include "platform/dialogue.h"
 #include "platform/files.h"
 #include "platform/reporter.h"
+#include "worksheet/band_limits.h"
 #include "worksheet/formats.h"
 
 namespace tabrix {
@@ -32,6 +33,7 @@ struct Options {
   OutputFormat format = OutputFormat::kListing;
   bool formulas = false;  // a formula cell shows its formula's text in place of its value
   RunCounts* counts = nullptr;  // when set, the run counts what it read there
+  BandLimits bandLimits;  // a sheet out of row order placed in bands; not on the command line
 };
 
 // Runs one conversion. Returns the exit status: 0 done, 1 a file could not be opened, the

@@ -2,7 +2,7 @@
 // far is thrown away and the sheet is read again from its first byte: the layout records
 // set the widths again, the format's sink begins at the first cell record with the widths
 // of that moment (as in the first reading), and every cell record leaves a key in the
-// index of the cells (worksheet/cell_index.h: row, column, where the record lies). The
+// index of the cells (worksheet/out_of_order_cells.h: row, column, where the record lies). The
 // records are then read again where they lie, in row order, and placed with the widths as
 // they stand at the end of the file. The range choice stands; NAME records are not added
 // to the table again. A record whose fault report the first reading showed does not show

@@ -7,13 +7,14 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "failing_source.h"
 #include "platform/block_reader.h"
 #include "platform/byte_source.h"
 #include "sheet_builder.h"
-#include "worksheet/cell_index.h"
+#include "worksheet/out_of_order_cells.h"
 
 namespace tabrix {
 namespace {
@@ -72,7 +73,7 @@ enum class Keeping {
 
 std::vector<Placed> placedAgain(const Shuffled& s, size_t bandKeys, size_t bandBytes,
                                 Keeping keeping = Keeping::kKeys) {
-  CellIndex index(bandKeys, bandBytes);
+  OutOfOrderCells index(BandLimits{bandKeys, bandBytes});
   const auto* bytes = reinterpret_cast<const uint8_t*>(s.bytes.data());
   for (size_t i = 0; i < s.records.size();) {
     if (keeping == Keeping::kCheapWay) {
@@ -99,12 +100,12 @@ std::vector<Placed> placedAgain(const Shuffled& s, size_t bandKeys, size_t bandB
       {reinterpret_cast<const uint8_t*>(s.bytes.data()), s.bytes.size()});
   BlockReader reader(source, s.bytes.size());
   Recorder recorder;
-  EXPECT_TRUE(index.placeSorted(reader, recorder));
+  EXPECT_TRUE(std::move(index).placeSorted(reader, recorder));
   EXPECT_EQ(reader.error(), 0);
   return recorder.cells;
 }
 
-TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
+TEST(OutOfOrderCells, RecordsComeInRowOrderWhateverTheBands) {
   // A grid whose cells have one to three records each, and one row of many records of a
   // few cells: more short runs than a chunk keeps, so the keys are placed in bands.
   std::vector<Placed> grid;
@@ -137,11 +138,11 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
     size_t bandKeys, bandBytes;
     Keeping keeping = Keeping::kKeys;
   } cases[] = {
-      {"column by column, in spans", byColumn, CellIndex::kBandKeys, CellIndex::kBandBytes,
+      {"column by column, in spans", byColumn, BandLimits::kKeys, BandLimits::kBytes,
        Keeping::kWithEnds},
-      {"column by column, spans the cheap way", byColumn, CellIndex::kBandKeys,
-       CellIndex::kBandBytes, Keeping::kCheapWay},
-      {"column by column, as keys", byColumn, CellIndex::kBandKeys, CellIndex::kBandBytes},
+      {"column by column, spans the cheap way", byColumn, BandLimits::kKeys,
+       BandLimits::kBytes, Keeping::kCheapWay},
+      {"column by column, as keys", byColumn, BandLimits::kKeys, BandLimits::kBytes},
       {"columns cut by cells of others, in spans", cut, 150, 20000, Keeping::kWithEnds},
       {"columns cut by cells of others, the cheap way", cut, 150, 20000, Keeping::kCheapWay},
       {"columns split at a row, in spans", split, 150, 20000, Keeping::kWithEnds},
@@ -151,8 +152,8 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
       {"column by column then random, the cheap way", thenRandom, 150, 20000, Keeping::kCheapWay},
       {"random, with ends", random, 150, 20000, Keeping::kWithEnds},
       {"random, the cheap way", random, 150, 20000, Keeping::kCheapWay},
-      {"random, one band", random, CellIndex::kBandKeys, CellIndex::kBandBytes},
-      {"random, bands of a few rows, the wide row merged", random, 150, CellIndex::kBandBytes},
+      {"random, one band", random, BandLimits::kKeys, BandLimits::kBytes},
+      {"random, bands of a few rows, the wide row merged", random, 150, BandLimits::kBytes},
       {"random, bands whose bytes overflow and are tried with fewer rows", random, 100000, 6000},
       {"random, one record's bytes per band", random, 100000, 1},
       {"reversed, bands of a few rows", reversed, 150, 20000},
@@ -168,22 +169,22 @@ TEST(CellIndex, RecordsComeInRowOrderWhateverTheBands) {
   }
 }
 
-TEST(CellIndex, AReadThatFailsInABandStopsThePlacingWithItsReason) {
+TEST(OutOfOrderCells, AReadThatFailsInABandStopsThePlacingWithItsReason) {
   std::vector<Placed> cells;
   for (int16_t row = 1500; row >= 0; --row) cells.push_back({row, 0, "'x"});
   Shuffled sheet = sheetOf(cells);
-  CellIndex index;
+  OutOfOrderCells index;
   for (size_t i = 0; i < sheet.records.size(); ++i)
     index.add(sheet.records[i].row, sheet.records[i].column, sheet.offsets[i]);
   fixture::UnreadableAgainSource source({reinterpret_cast<const uint8_t*>(sheet.bytes.data()), sheet.bytes.size()});
   BlockReader reader(source, sheet.bytes.size());
   Recorder recorder;
-  EXPECT_FALSE(index.placeSorted(reader, recorder));
+  EXPECT_FALSE(std::move(index).placeSorted(reader, recorder));
   EXPECT_EQ(reader.error(), EIO);
   EXPECT_TRUE(recorder.cells.empty());
 }
 
-TEST(CellIndex, ASpanWhoseRecordsChangedStopsThePlacing) {
+TEST(OutOfOrderCells, ASpanWhoseRecordsChangedStopsThePlacing) {
   // Two columns of 100 rows, each a span; a record of the second one changed meanwhile.
   std::vector<Placed> cells;
   for (int16_t col = 0; col < 2; ++col)
@@ -202,7 +203,7 @@ TEST(CellIndex, ASpanWhoseRecordsChangedStopsThePlacing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Shuffled sheet = sheetOf(cells);
-    CellIndex index;
+    OutOfOrderCells index;
     for (size_t i = 0; i < sheet.records.size(); ++i)
       index.addRecord(sheet.records[i].row, sheet.records[i].column, sheet.offsets[i],
                       endOf(sheet, i));
@@ -210,7 +211,7 @@ TEST(CellIndex, ASpanWhoseRecordsChangedStopsThePlacing) {
     MemorySource source({reinterpret_cast<const uint8_t*>(sheet.bytes.data()), sheet.bytes.size()});
     BlockReader reader(source, sheet.bytes.size());
     Recorder recorder;
-    EXPECT_FALSE(index.placeSorted(reader, recorder));
+    EXPECT_FALSE(std::move(index).placeSorted(reader, recorder));
     EXPECT_LT(recorder.cells.size(), cells.size());
   }
 }
@@ -235,7 +236,7 @@ class ChangingSource final : public MemorySource {
   bool changed_ = false;
 };
 
-TEST(CellIndex, ARecordReadAgainAfterARowOfKeysIsStillWhatItsSpanSaid) {
+TEST(OutOfOrderCells, ARecordReadAgainAfterARowOfKeysIsStillWhatItsSpanSaid) {
   // Two columns stored as spans, the first with a row of records wider than its window,
   // and a cell of a third column in that row (a key, so the row is placed from keys and
   // the window is filled again). The record after the wide row then changes its row.
@@ -259,7 +260,7 @@ TEST(CellIndex, ARecordReadAgainAfterARowOfKeysIsStillWhatItsSpanSaid) {
     sheet.bytes = b.str();
     sheet.records = cells;
   }
-  CellIndex index;
+  OutOfOrderCells index;
   for (size_t i = 0; i < sheet.records.size(); ++i)
     index.addRecord(sheet.records[i].row, sheet.records[i].column, sheet.offsets[i],
                     endOf(sheet, i));
@@ -269,7 +270,7 @@ TEST(CellIndex, ARecordReadAgainAfterARowOfKeysIsStillWhatItsSpanSaid) {
                         after + 7, 60);
   BlockReader reader(source, sheet.bytes.size());
   Recorder recorder;
-  EXPECT_FALSE(index.placeSorted(reader, recorder));
+  EXPECT_FALSE(std::move(index).placeSorted(reader, recorder));
   for (const Placed& p : recorder.cells) EXPECT_LE(p.row, 51);
 }
 
