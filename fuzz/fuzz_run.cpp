@@ -2,7 +2,11 @@
 //   byte 0        the range key (0..25 and 32..57 of its low six bits are the letters
 //                 A..Z and a..z; anything else is pressed as it is, an invalid key)
 //   bytes 1..NUL  the typed range, used when the key chooses "User Input"
-//   the rest      the worksheet
+//   the rest      the worksheet; its last byte also sets how much a band of rows holds
+//                 when a sheet out of row order is placed in bands: 0 (the end of an EOF
+//                 record) the run's own limits, any other byte bands of a few keys and a
+//                 few hundred bytes, so that bands whose records do not fit are tried with
+//                 fewer rows and rows too large for a band are merged
 // The run uses a scripted console and keeps every file in memory. Besides the sanitizers
 // it checks what a run must always give: a known status, an output of whole lines with
 // no control characters, and after "Reading the file ..." nothing on the console but
@@ -41,6 +45,16 @@ size_t formulaRecords(std::span<const uint8_t> sheet) {
     at += 4 + length;
   }
   return n;
+}
+
+tabrix::Options optionsFor(std::span<const uint8_t> sheet) {
+  tabrix::Options options;
+  uint8_t b = sheet.empty() ? 0 : sheet.back();
+  if (b != 0) {
+    options.bandLimits.keys = 1 + (b & 0x0F) * 5u;
+    options.bandLimits.bytes = (b >> 4) * 200u;  // raised to one record's kept bytes
+  }
+  return options;
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) {
@@ -82,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!typed.empty()) words.push_back(typed);
 
   std::span<const uint8_t> sheet(data + at, size - at);
-  tabrix::fixture::MemoryRun run = tabrix::fixture::runInMemory(sheet, keys, words);
+  const tabrix::Options listing = optionsFor(sheet);
+  tabrix::fixture::MemoryRun run = tabrix::fixture::runInMemory(sheet, listing, keys, words);
 
   check(run.status == 0 || run.status == 1);
   check((run.status == 1) == !run.failed.empty());
@@ -111,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(count <= formulaRecords(sheet));
   }
 
-  tabrix::Options options;
+  tabrix::Options options = listing;
   options.format = tabrix::OutputFormat::kCsv;
   tabrix::fixture::MemoryRun csv = tabrix::fixture::runInMemory(sheet, options, keys, words);
   check(csv.status == run.status);

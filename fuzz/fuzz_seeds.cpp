@@ -120,6 +120,23 @@ std::vector<Seed> numberSeeds() {
     s.eof();
     seeds.push_back({"by-column", s.str()});
   }
+  // Sheets out of row order with more runs than are merged row by row, placed in bands:
+  // a column stored backwards, some rows of long labels whose records overflow a small
+  // band's bytes, and a row of more cells than a small band holds. The last byte (the EOF
+  // record's) sets the band limits: the run's own, or bands of 16 and 26 keys.
+  for (uint8_t limits : {uint8_t{0}, uint8_t{0x13}, uint8_t{0x05}}) {
+    SheetBuilder s;
+    s.bof();
+    for (int16_t row = 1099; row >= 0; --row) {
+      if (row >= 500 && row < 512) s.label(0, row, "'" + std::string(100, static_cast<char>('a' + row % 26)));
+      else s.blank(0, row);
+      for (int16_t col = 30; row == 700 && col > 0; --col) s.blank(col, row);
+    }
+    s.raw(1, {limits});
+    char name[32];
+    std::snprintf(name, sizeof name, "out-of-order-bands-%02x", limits);
+    seeds.push_back({name, s.str()});
+  }
   return seeds;
 }
 
