@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/block_reader.h"
 #include "platform/byte_source.h"
 #include "sheet_builder.h"
+#include "worksheet/cell_key.h"
+#include "worksheet/key_index.h"
 #include "worksheet/out_of_order_cells.h"
 
 namespace tabrix {
@@ -105,7 +108,7 @@ std::vector<Placed> placedAgain(const Shuffled& s, size_t bandKeys, size_t bandB
   return recorder.cells;
 }
 
-TEST(OutOfOrderCells, RecordsComeInRowOrderWhateverTheBands) {
+TEST(SortedPlacing, RecordsComeInRowOrderWhateverTheBands) {
   // A grid whose cells have one to three records each, and one row of many records of a
   // few cells: more short runs than a chunk keeps, so the keys are placed in bands.
   std::vector<Placed> grid;
@@ -169,7 +172,66 @@ TEST(OutOfOrderCells, RecordsComeInRowOrderWhateverTheBands) {
   }
 }
 
-TEST(OutOfOrderCells, AReadThatFailsInABandStopsThePlacingWithItsReason) {
+TEST(CellKey, HoldsItsFieldsAndOrdersByRowColumnAndOffset) {
+  struct Fields {
+    int16_t row, column;
+    uint64_t offset;
+    bool zero;
+  } cases[] = {
+      {0, 0, 0, false},
+      {0, 0, 0, true},
+      {0, 255, cell_key::kOffsetLimit - 1, true},
+      {1, 0, 0, false},
+      {300, 17, 123456789, false},
+      {300, 17, 123456790, false},
+      {300, 18, 5, true},
+      {32767, 0, 1, false},
+      {32767, 255, cell_key::kOffsetLimit - 1, true},
+  };
+  for (const Fields& a : cases) {
+    uint64_t key = cell_key::make(a.row, a.column, a.offset, a.zero);
+    EXPECT_EQ(cell_key::row(key), static_cast<uint32_t>(a.row));
+    EXPECT_EQ(cell_key::column(key), a.column);
+    EXPECT_EQ(cell_key::offset(key), a.offset);
+    EXPECT_EQ(cell_key::zero(key), a.zero);
+    uint64_t moved = cell_key::withOffset(key, 42);
+    EXPECT_EQ(moved, cell_key::make(a.row, a.column, 42, a.zero));
+    EXPECT_LT(key, cell_key::kDone);
+    for (const Fields& b : cases) {
+      uint64_t other = cell_key::make(b.row, b.column, b.offset, b.zero);
+      EXPECT_EQ(key < other, std::tie(a.row, a.column, a.offset, a.zero) <
+                                 std::tie(b.row, b.column, b.offset, b.zero));
+    }
+  }
+}
+
+TEST(SortedPlacing, SpansTurnedIntoKeysKeepTheCount) {
+  // Two columns kept as spans, then cells of a third one backwards, each a run of its own.
+  std::vector<Placed> cells;
+  for (int16_t col = 0; col < 2; ++col)
+    for (int16_t row = 0; row < 100; ++row) cells.push_back({row, col, "'s"});
+  for (int16_t row = 99; row >= 0; --row) cells.push_back({row, 2, "'k"});
+  Shuffled sheet = sheetOf(cells);
+  KeyIndex index;
+  for (size_t i = 0; i < sheet.records.size(); ++i)
+    index.addRecord(sheet.records[i].row, sheet.records[i].column, sheet.offsets[i],
+                    endOf(sheet, i));
+  EXPECT_EQ(index.size(), cells.size());
+  index.finish();
+  EXPECT_EQ(index.spans().size(), 2u);
+  EXPECT_EQ(index.size(), cells.size());
+  MemorySource source({reinterpret_cast<const uint8_t*>(sheet.bytes.data()), sheet.bytes.size()});
+  BlockReader reader(source, sheet.bytes.size());
+  ASSERT_TRUE(index.expandSpans(reader));
+  EXPECT_TRUE(index.spans().empty());
+  EXPECT_EQ(index.size(), cells.size());
+  EXPECT_EQ(index.keys(), cells.size());
+  uint64_t inRuns = 0;
+  for (const KeyRun& run : index.runs()) inRuns += run.end - run.begin;
+  EXPECT_EQ(inRuns, cells.size());
+}
+
+TEST(SortedPlacing, AReadThatFailsInABandStopsThePlacingWithItsReason) {
   std::vector<Placed> cells;
   for (int16_t row = 1500; row >= 0; --row) cells.push_back({row, 0, "'x"});
   Shuffled sheet = sheetOf(cells);
@@ -184,7 +246,7 @@ TEST(OutOfOrderCells, AReadThatFailsInABandStopsThePlacingWithItsReason) {
   EXPECT_TRUE(recorder.cells.empty());
 }
 
-TEST(OutOfOrderCells, ASpanWhoseRecordsChangedStopsThePlacing) {
+TEST(SortedPlacing, ASpanWhoseRecordsChangedStopsThePlacing) {
   // Two columns of 100 rows, each a span; a record of the second one changed meanwhile.
   std::vector<Placed> cells;
   for (int16_t col = 0; col < 2; ++col)
@@ -236,7 +298,7 @@ class ChangingSource final : public MemorySource {
   bool changed_ = false;
 };
 
-TEST(OutOfOrderCells, ARecordReadAgainAfterARowOfKeysIsStillWhatItsSpanSaid) {
+TEST(SortedPlacing, ARecordReadAgainAfterARowOfKeysIsStillWhatItsSpanSaid) {
   // Two columns stored as spans, the first with a row of records wider than its window,
   // and a cell of a third column in that row (a key, so the row is placed from keys and
   // the window is filled again). The record after the wide row then changes its row.

@@ -65,6 +65,34 @@ TEST(OutOfOrderCells, ColumnByColumnGivesTheRowOrderListing) {
   }
 }
 
+TEST(OutOfOrderCells, SmallBandsGiveTheRowOrderListingAndCsv) {
+  // A column stored backwards (more short runs than are merged row by row, so the cells
+  // are placed in bands), some rows of long labels, and a row of more cells than a small
+  // band holds.
+  std::vector<LabelCell> rows;
+  for (int16_t r = 0; r < 1100; ++r) {
+    rows.push_back({0, r, r >= 500 && r < 512 ? "'" + std::string(100, 'x') : "'" + std::to_string(r)});
+    for (int16_t c = 1; r == 700 && c <= 30; ++c) rows.push_back({c, r, "\"-"});
+  }
+  std::vector<LabelCell> reversed(rows.rbegin(), rows.rend());
+  for (OutputFormat format : {OutputFormat::kListing, OutputFormat::kCsv}) {
+    Options options;
+    options.format = format;
+    auto expected = runInMemory(sheetOf(rows), options, "A");
+    ASSERT_EQ(expected.status, 0);
+    ASSERT_TRUE(expected.output);
+    // The run's own limits, bands of 16 keys that overflow their bytes, one key a band.
+    for (BandLimits limits : {BandLimits{}, BandLimits{16, 1}, BandLimits{1, 1}}) {
+      SCOPED_TRACE(std::to_string(limits.keys) + " keys");
+      options.bandLimits = limits;
+      auto got = runInMemory(sheetOf(reversed), options, "A");
+      EXPECT_EQ(got.status, 0);
+      EXPECT_EQ(got.output, expected.output);
+      EXPECT_EQ(got.shown, expected.shown);
+    }
+  }
+}
+
 TEST(OutOfOrderCells, FormulaAndItsStringKeepTheirFileOrder) {
   std::string ordered = SheetBuilder()
                             .bof()
