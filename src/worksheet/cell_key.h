@@ -30,7 +30,7 @@ constexpr uint64_t make(int16_t row, int16_t column, uint64_t offset, bool zero)
 // The row as a number that compares with the rows of other keys (kDone's is above all).
 constexpr uint32_t row(uint64_t key) { return static_cast<uint32_t>(key >> kRowShift); }
 constexpr int16_t column(uint64_t key) { return static_cast<int16_t>(key >> kColumnShift & 0xFF); }
-constexpr uint64_t offset(uint64_t key) { return (key & kOffsetMask) >> 1; }
+constexpr uint64_t offset(uint64_t key) { return key >> 1 & (kOffsetLimit - 1); }
 constexpr bool zero(uint64_t key) { return (key & 1) != 0; }
 // The same key pointing at `offset` instead (below kOffsetLimit).
 constexpr uint64_t withOffset(uint64_t key, uint64_t offset) {

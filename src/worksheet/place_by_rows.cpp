@@ -178,22 +178,32 @@ bool RowPlacing::run() {
 
 // A row no run of keys has: each walk in it places its records as it reads them.
 bool RowPlacing::walkRow() {
-  for (size_t k = 0; k < walkers_.size(); ++k) {
+  // The walks stay as they are while the row is placed: held locally, as placing a record
+  // may write anywhere.
+  Walker* const walkers = walkers_.data();
+  const size_t count = walkers_.size();
+  const Window* const held = held_.data();
+  const uint32_t row = row_;
+  uint32_t next = next_;
+  for (size_t k = 0; k < count; ++k) {
     // The next walk's record was read a row ago, and others since: on its way back while
     // this one is placed.
-    if (k + 1 < walkers_.size()) {
-      const Walker& t = walkers_[k + 1];
-      const Window& tw = held_[t.run];
+    if (k + 1 < count) {
+      const Walker& t = walkers[k + 1];
+      const Window& tw = held[t.run];
       if (t.walk.at >= tw.from && t.walk.at < tw.to) __builtin_prefetch(record(t.walk.at, t.run));
     }
-    Walker& s = walkers_[k];
+    Walker& s = walkers[k];
     uint32_t head = cell_key::row(s.walk.head);
-    if (head != row_) {
-      next_ = std::min(next_, head);
+    if (head != row) {
+      next = std::min(next, head);
       continue;
     }
+    next_ = next;
     if (!walkSpan(s)) return false;
+    next = next_;
   }
+  next_ = next;
   return true;
 }
 

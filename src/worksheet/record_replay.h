@@ -17,29 +17,9 @@
 
 namespace tabrix {
 
-// Hands a record's cell on at the row and column of its key.
-class AtKey final : public CellSink {
- public:
-  explicit AtKey(CellSink& next) : next_(next) {}
-  void placeCell(const Cell& cell) override {
-    if (cell.row == row && cell.column == column) return next_.placeCell(cell);
-    Cell at = cell;  // the file changed since the keys were made
-    at.row = row;
-    at.column = column;
-    next_.placeCell(at);
-  }
-  int16_t row = 0, column = 0;
-
- private:
-  CellSink& next_;
-};
-
 class RecordReplay {
  public:
-  explicit RecordReplay(CellSink& sink)
-      : atKey_(sink),
-        sheet_{widths_, ranges_, atKey_, silent_},
-        direct_{widths_, ranges_, sink, silent_} {}
+  explicit RecordReplay(CellSink& sink);
   RecordReplay(const RecordReplay&) = delete;
   RecordReplay& operator=(const RecordReplay&) = delete;
 
@@ -49,35 +29,22 @@ class RecordReplay {
     placeCellRecord(type, data, direct_);
   }
   // The record of `key` with its header and the data at hand (the kept part at most).
-  void place(uint64_t key, uint16_t type, uint16_t length, std::span<const uint8_t> data) {
-    atKey_.row = static_cast<int16_t>(cell_key::row(key));
-    atKey_.column = cell_key::column(key);
-    if (type == kTypeFormula) {
-      Cell cell;  // only here: made for every record, it costs as much as a cell's decoding
-      if (readFormulaCell(data, cell)) {
-        if (cell_key::zero(key)) cell.value = 0.0;  // as the screen left it
-        return atKey_.placeCell(cell);
-      }
-    }
-    MemorySource bytes(data);
-    dispatchRecord(bytes, type, length, sheet_);
-  }
+  void place(uint64_t key, uint16_t type, uint16_t length, std::span<const uint8_t> data);
   // The record at the key's offset, read through the blocks; false when it cannot be read.
-  bool fetch(uint64_t key, BlockReader& records, uint16_t& hint) {
-    uint64_t offset = cell_key::offset(key);
-    // The stream's next record most likely follows this one: its turn comes a round later.
-    records.prefetch(offset + 64, hint);
-    std::span<const uint8_t> header = records.piece(offset, layout::kHeaderSize, hint);
-    if (header.size() < layout::kHeaderSize) return false;
-    RecordHeader h = headerAt(header.data());
-    std::span<const uint8_t> data = records.piece(
-        offset + layout::kHeaderSize, std::min<size_t>(h.length, ByteSource::kMaxLook), hint);
-    if (records.error()) return false;
-    place(key, h.type, h.length, data);
-    return true;
-  }
+  bool fetch(uint64_t key, BlockReader& records, uint16_t& hint);
 
  private:
+  // Hands a record's cell on at the row and column of its key.
+  class AtKey final : public CellSink {
+   public:
+    explicit AtKey(CellSink& next) : next_(next) {}
+    void placeCell(const Cell& cell) override;
+    int16_t row = 0, column = 0;
+
+   private:
+    CellSink& next_;
+  };
+
   ColumnWidths widths_;  // what layout records would change, if any lay there now
   RangeTable ranges_;
   SilentReporter silent_;  // the fault reports were shown while the keys were made
