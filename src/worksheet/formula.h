@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "platform/reporter.h"
 #include "worksheet/records.h"
@@ -39,10 +38,8 @@ inline bool comparesWithoutFault(uint64_t bits) {
 // known without screening it (a value it may report on, or a record too short for one).
 enum class ScreenedValue { kKept, kZero, kUnknown };
 inline ScreenedValue screenedValue(const uint8_t* data, size_t length) {
-  constexpr size_t kValueEnd = 13;  // format, column, row, value
-  if (length < kValueEnd) return ScreenedValue::kUnknown;
-  uint64_t bits;
-  std::memcpy(&bits, data + 5, sizeof bits);
+  if (length < layout::kNumberEnd) return ScreenedValue::kUnknown;
+  uint64_t bits = get8({data, layout::kNumberEnd}, layout::kValueAt);
   if (!comparesWithoutFault(bits)) return ScreenedValue::kUnknown;
   return std::bit_cast<double>(bits) > kValueCap ? ScreenedValue::kZero : ScreenedValue::kKept;
 }

@@ -246,9 +246,8 @@ bool readCellAddress(ByteSource& file, uint16_t length, int16_t& column, int16_t
 }
 
 bool readFormulaCell(std::span<const uint8_t> data, Cell& cell) {
-  constexpr size_t kValueEnd = 13;  // format, column, row, value
-  uint8_t padded[kValueEnd] = {};   // the fields a cut record does not reach read as 0
-  size_t got = std::min(data.size(), kValueEnd);
+  uint8_t padded[layout::kNumberEnd] = {};  // the fields a cut record does not reach read as 0
+  size_t got = std::min(data.size(), layout::kNumberEnd);
   if (got > 0) std::memcpy(padded, data.data(), got);
   Fields f{padded, got};
   if (!cellAddress(kTypeFormula, f, cell)) return false;
