@@ -3,7 +3,6 @@
 // reports have no effect this time: the fault reports were shown while the keys were made.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <span>
 
