@@ -22,12 +22,6 @@ constexpr uint32_t kNone = UINT32_MAX;
 constexpr int kMaxColumn = 255, kMaxRow = 32767;
 constexpr int kNegative = 6;  // a negative constant binds as a unary minus does
 
-std::string codeReason(const char* what, uint8_t code) {
-  char text[48];
-  std::snprintf(text, sizeof text, what, static_cast<unsigned>(code));
-  return text;
-}
-
 // The letters of a column, 0 to 255: A, Z, AA, IV.
 void appendColumn(std::string& out, int column) {
   if (column >= 26) out += static_cast<char>('A' + column / 26 - 1);
@@ -85,6 +79,232 @@ void appendConstant(std::string& out, double value) {
 
 std::string FormulaText::errorText() const { return reason + " at byte " + std::to_string(at); }
 
+void FormulaDecoder::decode(std::span<const uint8_t> codes, int16_t cellRow, int16_t cellColumn,
+                            FormulaText& out) {
+  arena_.clear();
+  pieces_.clear();
+  stack_.clear();
+  out.decodable = false;
+  out.text.clear();
+  out.reason.clear();
+  out.at = 0;
+  formula_ = {codes, 0, cellRow, cellColumn, &out};
+  for (;;) {
+    if (formula_.pos >= codes.size()) {
+      fail("no end code", codes.size());
+      return;
+    }
+    const uint8_t at = codes[formula_.pos];
+    if (at == fc::kEnd) {
+      if (end()) assemble();
+      return;
+    }
+    if (!step(at)) return;
+  }
+}
+
+bool FormulaDecoder::step(uint8_t code) {
+  switch (code) {
+    case fc::kConstant:
+      return constant();
+    case fc::kInteger:
+      return integer();
+    case fc::kCell:
+    case fc::kRange:
+      return address(code);
+    case fc::kString:
+      return quoted();
+    case fc::kParentheses:
+      return parentheses();
+    default:
+      break;
+  }
+  if (code >= fc::kFirstOperator && code <= fc::kLastOperator) return operation(code);
+  if (code >= fc::kFirstFunction && code <= fc::kLastFunction) return call(code);
+  return failCode("unknown code 0x%02X", code);
+}
+
+// Operands: each pushes one atomic text, or a negative number that binds as a unary
+// minus does.
+
+bool FormulaDecoder::constant() {
+  if (rest().size() < fc::kConstantBytes) return failCode("code 0x%02X cut short", fc::kConstant);
+  double value = get8f(rest(), 0);
+  if (!std::isfinite(value)) return fail("constant not a finite number", formula_.pos);
+  size_t from = arena_.size();
+  appendConstant(arena_, value);
+  pushArena(from, value < 0 ? kNegative : fc::kAtomic);
+  formula_.pos += 1 + fc::kConstantBytes;
+  return true;
+}
+
+bool FormulaDecoder::integer() {
+  if (rest().size() < fc::kIntegerBytes) return failCode("code 0x%02X cut short", fc::kInteger);
+  int16_t value = get2s(rest(), 0);
+  char digits[8];
+  auto stop = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  size_t from = arena_.size();
+  arena_.append(digits, stop);
+  pushArena(from, value < 0 ? kNegative : fc::kAtomic);
+  formula_.pos += 1 + fc::kIntegerBytes;
+  return true;
+}
+
+bool FormulaDecoder::address(uint8_t code) {
+  std::span<const uint8_t> words = rest();
+  size_t size = code == fc::kCell ? fc::kCellBytes : fc::kRangeBytes;
+  if (words.size() < size) return failCode("code 0x%02X cut short", code);
+  size_t from = arena_.size();
+  bool inside = cellText(words, formula_.row, formula_.column, arena_);
+  if (inside && code == fc::kRange) {
+    arena_ += "..";
+    inside = cellText(words.subspan(fc::kCellBytes), formula_.row, formula_.column, arena_);
+  }
+  if (!inside) return fail("cell outside the sheet", formula_.pos);
+  pushArena(from, fc::kAtomic);
+  formula_.pos += 1 + size;
+  return true;
+}
+
+bool FormulaDecoder::quoted() {
+  std::span<const uint8_t> bytes = rest();
+  size_t nul = 0;
+  while (nul < bytes.size() && bytes[nul] != 0) ++nul;
+  if (nul == bytes.size()) return failCode("code 0x%02X cut short", fc::kString);
+  size_t from = arena_.size();
+  arena_ += '"';
+  arena_.append(reinterpret_cast<const char*>(bytes.data()), nul);
+  arena_ += '"';
+  pushArena(from, fc::kAtomic);
+  formula_.pos += 1 + nul + 1;
+  return true;
+}
+
+// Operators: an operand that binds more loosely than its operator gets parentheses, and
+// so does a right operand that binds as loosely, since operators of equal precedence work
+// left to right.
+
+bool FormulaDecoder::parentheses() {
+  if (stack_.empty()) return failCode("too few operands for code 0x%02X", fc::kParentheses);
+  parenthesise(stack_.back());
+  formula_.pos += 1;
+  return true;
+}
+
+bool FormulaDecoder::operation(uint8_t code) {
+  const fc::Operator& op = fc::kOperators[code - fc::kFirstOperator];
+  if (stack_.size() < static_cast<size_t>(op.operands))
+    return failCode("too few operands for code 0x%02X", code);
+  uint32_t sign = literal(op.text);
+  if (op.operands == 1) {
+    Value operand = stack_.back();
+    if (operand.precedence < op.precedence) parenthesise(operand);
+    pieces_[sign].next = operand.first;
+    stack_.back() = {sign, operand.last, op.precedence};
+  } else {
+    Value right = stack_.back();
+    stack_.pop_back();
+    Value& left = stack_.back();
+    if (left.precedence < op.precedence) parenthesise(left);
+    if (right.precedence <= op.precedence) parenthesise(right);
+    linkAfter(left.last, sign, sign);
+    linkAfter(left.last, right.first, right.last);
+    left.precedence = op.precedence;
+  }
+  formula_.pos += 1;
+  return true;
+}
+
+// Functions: a function of no arguments is its bare name; one of some takes them off the
+// stack, first pushed first, into @NAME(a,b). A list function's count byte follows its
+// code.
+bool FormulaDecoder::call(uint8_t code) {
+  const fc::Function& function = fc::kFunctions[code - fc::kFirstFunction];
+  size_t arguments = static_cast<size_t>(function.arguments);
+  size_t size = 1;
+  if (function.arguments == fc::kList) {
+    if (rest().empty()) return failCode("code 0x%02X cut short", code);
+    arguments = rest()[0];
+    size = 2;
+    if (arguments == 0) return failCode("too few operands for code 0x%02X", code);
+  }
+  if (stack_.size() < arguments) return failCode("too few operands for code 0x%02X", code);
+  if (arguments == 0) {
+    uint32_t name = literal(function.name);
+    stack_.push_back({name, name, fc::kAtomic});
+  } else {
+    size_t first = stack_.size() - arguments;
+    size_t from = arena_.size();
+    arena_ += function.name;
+    arena_ += '(';
+    Value text{piece(from, arena_.size() - from), 0, fc::kAtomic};
+    text.last = text.first;
+    for (size_t i = first; i < stack_.size(); ++i) {
+      if (i != first) {
+        uint32_t comma = literal(",");
+        linkAfter(text.last, comma, comma);
+      }
+      linkAfter(text.last, stack_[i].first, stack_[i].last);
+    }
+    uint32_t close = literal(")");
+    linkAfter(text.last, close, close);
+    stack_.resize(first);
+    stack_.push_back(text);
+  }
+  formula_.pos += size;
+  return true;
+}
+
+// The end code: exactly one value is left, and it is the formula.
+bool FormulaDecoder::end() {
+  if (stack_.size() == 1) return true;
+  char reason[48];
+  std::snprintf(reason, sizeof reason, "%zu values left at the end code", stack_.size());
+  return fail(reason, formula_.pos);
+}
+
+// The text of the one value left, put together from its pieces in one string.
+void FormulaDecoder::assemble() {
+  FormulaText& out = *formula_.out;
+  const Value& value = stack_.back();
+  size_t size = 0;
+  for (uint32_t p = value.first; p != kNone; p = pieces_[p].next) size += pieces_[p].size;
+  out.text.reserve(size);
+  for (uint32_t p = value.first; p != kNone; p = pieces_[p].next)
+    out.text.append(arena_, pieces_[p].at, pieces_[p].size);
+  out.decodable = true;
+}
+
+std::span<const uint8_t> FormulaDecoder::rest() const {
+  return formula_.codes.subspan(formula_.pos + 1);
+}
+
+bool FormulaDecoder::fail(std::string_view reason, size_t at) {
+  formula_.out->reason.assign(reason);
+  formula_.out->at = at;
+  return false;
+}
+
+bool FormulaDecoder::failCode(const char* what, uint8_t code) {
+  char reason[48];
+  std::snprintf(reason, sizeof reason, what, static_cast<unsigned>(code));
+  return fail(reason, formula_.pos);
+}
+
+// A text made in the arena from `from` on, pushed as one operand.
+void FormulaDecoder::pushArena(size_t from, int precedence) {
+  uint32_t p = piece(from, arena_.size() - from);
+  stack_.push_back({p, p, precedence});
+}
+
+// Wraps a value in parentheses.
+void FormulaDecoder::parenthesise(Value& value) {
+  uint32_t open = literal("("), close = literal(")");
+  pieces_[open].next = value.first;
+  pieces_[value.last].next = close;
+  value = {open, close, fc::kAtomic};
+}
+
 uint32_t FormulaDecoder::piece(size_t at, size_t size) {
   pieces_.push_back({static_cast<uint32_t>(at), static_cast<uint32_t>(size), kNone});
   return static_cast<uint32_t>(pieces_.size() - 1);
@@ -100,153 +320,6 @@ uint32_t FormulaDecoder::literal(std::string_view text) {
 void FormulaDecoder::linkAfter(uint32_t& last, uint32_t first, uint32_t newLast) {
   pieces_[last].next = first;
   last = newLast;
-}
-
-void FormulaDecoder::decode(std::span<const uint8_t> codes, int16_t cellRow, int16_t cellColumn,
-                            FormulaText& out) {
-  arena_.clear();
-  pieces_.clear();
-  stack_.clear();
-  out.decodable = false;
-  out.text.clear();
-  out.reason.clear();
-  out.at = 0;
-  auto fail = [&](std::string reason, size_t at) {
-    out.reason = std::move(reason);
-    out.at = at;
-  };
-  // Wraps a value in parentheses.
-  auto parenthesise = [&](Value& v) {
-    uint32_t open = literal("("), close = literal(")");
-    pieces_[open].next = v.first;
-    pieces_[v.last].next = close;
-    v = {open, close, fc::kAtomic};
-  };
-  // A text made in the arena from `from` on, pushed as one operand.
-  auto pushArena = [&](size_t from, int precedence) {
-    uint32_t p = piece(from, arena_.size() - from);
-    stack_.push_back({p, p, precedence});
-  };
-
-  size_t pos = 0;
-  for (;;) {
-    if (pos >= codes.size()) return fail("no end code", codes.size());
-    const uint8_t code = codes[pos];
-    std::span<const uint8_t> rest = codes.subspan(pos + 1);
-    auto cutShort = [&] { fail(codeReason("code 0x%02X cut short", code), pos); };
-    auto tooFew = [&] { fail(codeReason("too few operands for code 0x%02X", code), pos); };
-
-    if (code == fc::kConstant) {
-      if (rest.size() < fc::kConstantBytes) return cutShort();
-      double value = get8f(rest, 0);
-      if (!std::isfinite(value)) return fail("constant not a finite number", pos);
-      size_t from = arena_.size();
-      appendConstant(arena_, value);
-      pushArena(from, value < 0 ? kNegative : fc::kAtomic);
-      pos += 1 + fc::kConstantBytes;
-    } else if (code == fc::kInteger) {
-      if (rest.size() < fc::kIntegerBytes) return cutShort();
-      int16_t value = get2s(rest, 0);
-      size_t from = arena_.size();
-      arena_ += std::to_string(value);
-      pushArena(from, value < 0 ? kNegative : fc::kAtomic);
-      pos += 1 + fc::kIntegerBytes;
-    } else if (code == fc::kCell || code == fc::kRange) {
-      size_t size = code == fc::kCell ? fc::kCellBytes : fc::kRangeBytes;
-      if (rest.size() < size) return cutShort();
-      size_t from = arena_.size();
-      bool inside = cellText(rest, cellRow, cellColumn, arena_);
-      if (inside && code == fc::kRange) {
-        arena_ += "..";
-        inside = cellText(rest.subspan(fc::kCellBytes), cellRow, cellColumn, arena_);
-      }
-      if (!inside) return fail("cell outside the sheet", pos);
-      pushArena(from, fc::kAtomic);
-      pos += 1 + size;
-    } else if (code == fc::kString) {
-      size_t nul = 0;
-      while (nul < rest.size() && rest[nul] != 0) ++nul;
-      if (nul == rest.size()) return cutShort();
-      size_t from = arena_.size();
-      arena_ += '"';
-      arena_.append(reinterpret_cast<const char*>(rest.data()), nul);
-      arena_ += '"';
-      pushArena(from, fc::kAtomic);
-      pos += 1 + nul + 1;
-    } else if (code == fc::kEnd) {
-      if (stack_.size() != 1)
-        return fail(std::to_string(stack_.size()) + " values left at the end code", pos);
-      break;
-    } else if (code == fc::kParentheses) {
-      if (stack_.empty()) return tooFew();
-      parenthesise(stack_.back());
-      pos += 1;
-    } else if (code >= fc::kFirstOperator && code <= fc::kLastOperator) {
-      const fc::Operator& op = fc::kOperators[code - fc::kFirstOperator];
-      if (stack_.size() < static_cast<size_t>(op.operands)) return tooFew();
-      uint32_t sign = literal(op.text);
-      if (op.operands == 1) {
-        Value operand = stack_.back();
-        if (operand.precedence < op.precedence) parenthesise(operand);
-        pieces_[sign].next = operand.first;
-        stack_.back() = {sign, operand.last, op.precedence};
-      } else {
-        Value right = stack_.back();
-        stack_.pop_back();
-        Value& left = stack_.back();
-        if (left.precedence < op.precedence) parenthesise(left);
-        if (right.precedence <= op.precedence) parenthesise(right);
-        linkAfter(left.last, sign, sign);
-        linkAfter(left.last, right.first, right.last);
-        left.precedence = op.precedence;
-      }
-      pos += 1;
-    } else if (code >= fc::kFirstFunction && code <= fc::kLastFunction) {
-      const fc::Function& function = fc::kFunctions[code - fc::kFirstFunction];
-      size_t arguments = static_cast<size_t>(function.arguments);
-      size_t size = 1;
-      if (function.arguments == fc::kList) {
-        if (rest.empty()) return cutShort();
-        arguments = rest[0];
-        size = 2;
-        if (arguments == 0) return tooFew();
-      }
-      if (stack_.size() < arguments) return tooFew();
-      if (arguments == 0) {
-        uint32_t name = literal(function.name);
-        stack_.push_back({name, name, fc::kAtomic});
-      } else {
-        size_t first = stack_.size() - arguments;
-        size_t from = arena_.size();
-        arena_ += function.name;
-        arena_ += '(';
-        Value call{piece(from, arena_.size() - from), 0, fc::kAtomic};
-        call.last = call.first;
-        for (size_t i = first; i < stack_.size(); ++i) {
-          if (i != first) {
-            uint32_t comma = literal(",");
-            linkAfter(call.last, comma, comma);
-          }
-          linkAfter(call.last, stack_[i].first, stack_[i].last);
-        }
-        uint32_t close = literal(")");
-        linkAfter(call.last, close, close);
-        stack_.resize(first);
-        stack_.push_back(call);
-      }
-      pos += size;
-    } else {
-      return fail(codeReason("unknown code 0x%02X", code), pos);
-    }
-  }
-
-  const Value& value = stack_.back();
-  size_t size = 0;
-  for (uint32_t p = value.first; p != kNone; p = pieces_[p].next) size += pieces_[p].size;
-  out.text.reserve(size);
-  for (uint32_t p = value.first; p != kNone; p = pieces_[p].next)
-    out.text.append(arena_, pieces_[p].at, pieces_[p].size);
-  out.decodable = true;
 }
 
 void FormulaDecoder::decodeRecord(std::span<const uint8_t> data, FormulaText& out) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tabrix {
@@ -42,10 +43,38 @@ class FormulaDecoder {
     uint32_t first, last;
     int precedence;
   };
+  // The formula at hand: its codes, the byte of the code being read, its cell, and where
+  // its text or its fault goes.
+  struct Formula {
+    std::span<const uint8_t> codes;
+    size_t pos;
+    int16_t row, column;
+    FormulaText* out;
+  };
+
+  // Each reads the code at formula_.pos and moves past it; false when the formula is not
+  // decodable, with its reason in the output.
+  bool step(uint8_t code);
+  bool constant();
+  bool integer();
+  bool address(uint8_t code);
+  bool quoted();
+  bool parentheses();
+  bool operation(uint8_t code);
+  bool call(uint8_t code);
+  bool end();
+  void assemble();
+
+  std::span<const uint8_t> rest() const;  // the bytes after the code at hand
+  bool fail(std::string_view reason, size_t at);
+  bool failCode(const char* what, uint8_t code);  // at the code at hand
+  void pushArena(size_t from, int precedence);
+  void parenthesise(Value& value);
   uint32_t piece(size_t at, size_t size);
   uint32_t literal(std::string_view text);
   void linkAfter(uint32_t& last, uint32_t first, uint32_t newLast);
 
+  Formula formula_{};
   std::string arena_;
   std::vector<Piece> pieces_;
   std::vector<Value> stack_;
