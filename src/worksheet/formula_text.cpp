@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 
 #include "worksheet/formula_codes.h"
@@ -121,14 +120,14 @@ bool FormulaDecoder::step(uint8_t code) {
   }
   if (code >= fc::kFirstOperator && code <= fc::kLastOperator) return operation(code);
   if (code >= fc::kFirstFunction && code <= fc::kLastFunction) return call(code);
-  return failCode("unknown code 0x%02X", code);
+  return failCode("unknown code ", code);
 }
 
 // Operands: each pushes one atomic text, or a negative number that binds as a unary
 // minus does.
 
 bool FormulaDecoder::constant() {
-  if (rest().size() < fc::kConstantBytes) return failCode("code 0x%02X cut short", fc::kConstant);
+  if (rest().size() < fc::kConstantBytes) return cutShort(fc::kConstant);
   double value = get8f(rest(), 0);
   if (!std::isfinite(value)) return fail("constant not a finite number", formula_.pos);
   size_t from = arena_.size();
@@ -139,7 +138,7 @@ bool FormulaDecoder::constant() {
 }
 
 bool FormulaDecoder::integer() {
-  if (rest().size() < fc::kIntegerBytes) return failCode("code 0x%02X cut short", fc::kInteger);
+  if (rest().size() < fc::kIntegerBytes) return cutShort(fc::kInteger);
   int16_t value = get2s(rest(), 0);
   char digits[8];
   auto stop = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -153,7 +152,7 @@ bool FormulaDecoder::integer() {
 bool FormulaDecoder::address(uint8_t code) {
   std::span<const uint8_t> words = rest();
   size_t size = code == fc::kCell ? fc::kCellBytes : fc::kRangeBytes;
-  if (words.size() < size) return failCode("code 0x%02X cut short", code);
+  if (words.size() < size) return cutShort(code);
   size_t from = arena_.size();
   bool inside = cellText(words, formula_.row, formula_.column, arena_);
   if (inside && code == fc::kRange) {
@@ -170,7 +169,7 @@ bool FormulaDecoder::quoted() {
   std::span<const uint8_t> bytes = rest();
   size_t nul = 0;
   while (nul < bytes.size() && bytes[nul] != 0) ++nul;
-  if (nul == bytes.size()) return failCode("code 0x%02X cut short", fc::kString);
+  if (nul == bytes.size()) return cutShort(fc::kString);
   size_t from = arena_.size();
   arena_ += '"';
   arena_.append(reinterpret_cast<const char*>(bytes.data()), nul);
@@ -185,7 +184,7 @@ bool FormulaDecoder::quoted() {
 // left to right.
 
 bool FormulaDecoder::parentheses() {
-  if (stack_.empty()) return failCode("too few operands for code 0x%02X", fc::kParentheses);
+  if (stack_.empty()) return tooFew(fc::kParentheses);
   parenthesise(stack_.back());
   formula_.pos += 1;
   return true;
@@ -193,8 +192,7 @@ bool FormulaDecoder::parentheses() {
 
 bool FormulaDecoder::operation(uint8_t code) {
   const fc::Operator& op = fc::kOperators[code - fc::kFirstOperator];
-  if (stack_.size() < static_cast<size_t>(op.operands))
-    return failCode("too few operands for code 0x%02X", code);
+  if (stack_.size() < static_cast<size_t>(op.operands)) return tooFew(code);
   uint32_t sign = literal(op.text);
   if (op.operands == 1) {
     Value operand = stack_.back();
@@ -223,12 +221,12 @@ bool FormulaDecoder::call(uint8_t code) {
   size_t arguments = static_cast<size_t>(function.arguments);
   size_t size = 1;
   if (function.arguments == fc::kList) {
-    if (rest().empty()) return failCode("code 0x%02X cut short", code);
+    if (rest().empty()) return cutShort(code);
     arguments = rest()[0];
     size = 2;
-    if (arguments == 0) return failCode("too few operands for code 0x%02X", code);
+    if (arguments == 0) return tooFew(code);
   }
-  if (stack_.size() < arguments) return failCode("too few operands for code 0x%02X", code);
+  if (stack_.size() < arguments) return tooFew(code);
   if (arguments == 0) {
     uint32_t name = literal(function.name);
     stack_.push_back({name, name, fc::kAtomic});
@@ -258,9 +256,11 @@ bool FormulaDecoder::call(uint8_t code) {
 // The end code: exactly one value is left, and it is the formula.
 bool FormulaDecoder::end() {
   if (stack_.size() == 1) return true;
-  char reason[48];
-  std::snprintf(reason, sizeof reason, "%zu values left at the end code", stack_.size());
-  return fail(reason, formula_.pos);
+  char count[24];
+  auto stop = std::to_chars(count, count + sizeof count, stack_.size()).ptr;
+  fail(std::string_view(count, static_cast<size_t>(stop - count)), formula_.pos);
+  formula_.out->reason += " values left at the end code";
+  return false;
 }
 
 // The text of the one value left, put together from its pieces in one string.
@@ -285,10 +285,19 @@ bool FormulaDecoder::fail(std::string_view reason, size_t at) {
   return false;
 }
 
-bool FormulaDecoder::failCode(const char* what, uint8_t code) {
-  char reason[48];
-  std::snprintf(reason, sizeof reason, what, static_cast<unsigned>(code));
-  return fail(reason, formula_.pos);
+bool FormulaDecoder::cutShort(uint8_t code) { return failCode("code ", code, " cut short"); }
+
+bool FormulaDecoder::tooFew(uint8_t code) { return failCode("too few operands for code ", code); }
+
+bool FormulaDecoder::failCode(std::string_view before, uint8_t code, std::string_view after) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  fail(before, formula_.pos);
+  std::string& reason = formula_.out->reason;
+  reason += "0x";
+  reason += kHex[code >> 4];
+  reason += kHex[code & 0xF];
+  reason += after;
+  return false;
 }
 
 // A text made in the arena from `from` on, pushed as one operand.

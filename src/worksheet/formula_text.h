@@ -67,7 +67,11 @@ class FormulaDecoder {
 
   std::span<const uint8_t> rest() const;  // the bytes after the code at hand
   bool fail(std::string_view reason, size_t at);
-  bool failCode(const char* what, uint8_t code);  // at the code at hand
+  // Faults at the code at hand: its bytes cut short, too few operands, or the reason
+  // `before`, the code in hex (0x7B), `after`.
+  bool cutShort(uint8_t code);
+  bool tooFew(uint8_t code);
+  bool failCode(std::string_view before, uint8_t code, std::string_view after = {});
   void pushArena(size_t from, int precedence);
   void parenthesise(Value& value);
   uint32_t piece(size_t at, size_t size);
