@@ -43,8 +43,8 @@ class FormulaDecoder {
     uint32_t first, last;
     int precedence;
   };
-  // The formula at hand: its codes, the byte of the code being read, its cell, and where
-  // its text or its fault goes.
+  // The formula at hand, for the length of one decode(): its codes, the byte of the code
+  // being read, its cell, and where its text or its fault goes.
   struct Formula {
     std::span<const uint8_t> codes;
     size_t pos;
@@ -62,6 +62,7 @@ class FormulaDecoder {
   bool parentheses();
   bool operation(uint8_t code);
   bool call(uint8_t code);
+  // The end code: false unless one value is left, which assemble() writes as the text.
   bool end();
   void assemble();
 
