@@ -45,7 +45,10 @@ class JsonSink final : public FormatSink {
     std::string tail;     // "formula" and "fault", each after a comma
     std::string string;   // a formula's string result, as JSON
   };
-  void startOver() override { held_ = Held{}; }
+  void startOver() override {
+    held_ = Held{};
+    buffer_.clear();
+  }
   void hold(const Cell& cell);
   void takeString(const Cell& cell);
   void writeHeld();
