@@ -71,8 +71,10 @@ void JsonSink::hold(const Cell& cell) {
   h += ",\"type\":\"";
   h += typeName(cell.type);
   h += "\",\"format\":";
+  // The format byte as stored: an integer's 0xFF, which renders as 0x00, is the default.
+  uint8_t format = cell.type == kTypeInteger && !cell.data.empty() ? cell.data[0] : cell.format;
   char code[8];
-  if (const char* c = formatCode(cell.format, code)) {
+  if (const char* c = formatCode(format, code)) {
     h += '"';
     h += c;
     h += '"';
