@@ -167,7 +167,7 @@ int Run::convert() {
   cells = sink.get();
   formulaCodes = format.format == OutputFormat::kJson || options.formulas;
   if (options.formulas && format.format != OutputFormat::kJson)
-    cells = &formulas.emplace(*sink, reporter, name == "-" ? "standard input" : name);
+    cells = &formulas.emplace(*sink, reporter, name == "-" ? "standard input" : name, ranges);
   RangeBounds bounds;
   bool bounded = sink->needsBounds();
   FirstReading first(*this, bounded ? static_cast<CellSink&>(bounds) : *cells,

@@ -1,6 +1,7 @@
 #include "worksheet/formula_cells.h"
 
 #include "rows/range_table.h"
+#include "worksheet/sink.h"
 
 namespace tabrix {
 
@@ -10,14 +11,16 @@ void FormulaCells::placeCell(const Cell& cell) {
     formulaAt_ = -1;
     return next_.placeCell(cell);
   }
-  formulaAt_ = address(cell);
   decoder_.decodeRecord(cell.data, formula_);
   if (!formula_.decodable) {
-    if (warned_.insert(formulaAt_).second)
+    // Shown as without the formulas: its value, or the string result that follows it.
+    formulaAt_ = -1;
+    if (inRange(cell, ranges_.chosenEntry()) && warned_.insert(address(cell)).second)
       reporter_.warn(sheet_ + ": " + columnLetters(cell.column) + std::to_string(cell.row + 1) +
                      ": formula not decodable (" + formula_.reason + "); its value is shown\n");
     return next_.placeCell(cell);
   }
+  formulaAt_ = address(cell);
   label_.assign(1, '\'');
   label_ += formula_.text;
   for (char& c : label_)  // as in a label's text: every row stays one line

@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "platform/reporter.h"
+#include "rows/range_table.h"
 #include "worksheet/formula_text.h"
 #include "worksheet/records.h"
 
@@ -17,9 +18,10 @@ namespace tabrix {
 
 class FormulaCells final : public CellSink {
  public:
-  // `sheet` names the worksheet in the warnings.
-  FormulaCells(CellSink& next, Reporter& reporter, std::string sheet)
-      : next_(next), reporter_(reporter), sheet_(std::move(sheet)) {}
+  // `sheet` names the worksheet in the warnings, which are given for the cells of the
+  // range chosen in `ranges`.
+  FormulaCells(CellSink& next, Reporter& reporter, std::string sheet, const RangeTable& ranges)
+      : next_(next), reporter_(reporter), sheet_(std::move(sheet)), ranges_(ranges) {}
   void placeCell(const Cell& cell) override;
   // For a reading again from the first record.
   void restart() { formulaAt_ = -1; }
@@ -30,6 +32,7 @@ class FormulaCells final : public CellSink {
   CellSink& next_;
   Reporter& reporter_;
   std::string sheet_;
+  const RangeTable& ranges_;
   FormulaDecoder decoder_;
   FormulaText formula_;
   std::string label_;
