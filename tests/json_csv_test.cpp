@@ -1,0 +1,227 @@
+// JSON against CSV, over generated sheets and over every sheet of the sample corpus: every
+// line is one JSON object (a parser reads it, UTF-8 included), each cell's "text" is its
+// CSV field, and over generated sheets each number's "value" reads back to the double
+// stored, the objects coming one per cell in row order.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "csv_records.h"
+#include "memory_run.h"
+#include "run_tool.h"
+#include "sheet_builder.h"
+
+namespace tabrix {
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::SheetBuilder;
+using nlohmann::json;
+
+// Bytes as the JSON texts hold them without a character set: 0x80-0xFF as U+0080-U+00FF.
+std::string asLatin1(const std::string& bytes) {
+  std::string out;
+  for (char ch : bytes) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+struct Lines {
+  std::vector<std::string> raw;
+  std::vector<json> parsed;
+};
+
+// Every line of `text` as one JSON object; a line that is not fails the test.
+Lines jsonLines(const std::string& text) {
+  Lines lines;
+  EXPECT_TRUE(text.empty() || text.back() == '\n');
+  for (size_t at = 0, nl; at < text.size(); at = nl + 1) {
+    nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    lines.raw.push_back(text.substr(at, nl - at));
+    json j = json::parse(lines.raw.back(), nullptr, false);
+    EXPECT_TRUE(j.is_object()) << lines.raw.back();
+    lines.parsed.push_back(std::move(j));
+  }
+  return lines;
+}
+
+// Each object's "text" is the field of its cell in the CSV of the same range, whose
+// records start at `firstRow` and `firstCol` (1-based); returns the cells compared.
+size_t expectTextsAreCsvFields(const Lines& lines, const std::string& csv, int firstRow = 1,
+                               int firstCol = 1) {
+  auto records = fixture::parseCsv(csv);
+  EXPECT_TRUE(records) << csv;
+  if (!records) return 0;
+  size_t compared = 0;
+  for (const json& j : lines.parsed) {
+    if (!j.is_object()) continue;
+    size_t r = j["row"].get<size_t>() - static_cast<size_t>(firstRow);
+    size_t c = j["col"].get<size_t>() - static_cast<size_t>(firstCol);
+    const std::string field = r < records->size() && c < (*records)[r].size()
+                                  ? (*records)[r][c]
+                                  : std::string("(no field)");
+    EXPECT_EQ(j["text"], asLatin1(field)) << j.dump();
+    ++compared;
+  }
+  return compared;
+}
+
+// The text of a number after "value": up to the next comma or brace.
+std::string valueText(const std::string& line) {
+  size_t at = line.find("\"value\":");
+  if (at == std::string::npos) return {};
+  at += 8;
+  return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+enum class Kind { kLabel, kBlank, kInteger, kNumber, kFormula, kFormulaAndString };
+
+struct GenCell {
+  int16_t col, row;
+  Kind kind;
+  uint8_t format;
+  double value;
+  std::string text;
+};
+
+double randomDouble(std::mt19937& rng) {
+  static const double kValues[] = {0,     -0.0,   1,         -1,      0.1,    1.0 / 3,
+                                   1e-5,  2.675,  123456789, 1e15,    1e16,   1e21,
+                                   1e22,  1e100,  5e-324,    2.2e-308, 1.7976931348623157e308,
+                                   36941.5, 65535.9, 0.5006944};
+  switch (rng() % 4) {
+    case 0: {  // any bits: not-a-numbers, infinities and denormals among them
+      uint64_t bits = static_cast<uint64_t>(rng()) << 32 | rng();
+      return std::bit_cast<double>(bits);
+    }
+    case 1:
+      return std::ldexp(static_cast<double>(rng()), static_cast<int>(rng() % 200) - 100);
+    default:
+      return kValues[rng() % std::size(kValues)] * (rng() % 2 ? -1 : 1);
+  }
+}
+
+std::vector<GenCell> generate(std::mt19937& rng) {
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string chars = "ab ,\"'^\\\x01\t\x1F\x7F\x80\xE9\xFF";
+  std::vector<GenCell> cells;
+  int columns = 1 + pick(6), rows = 1 + pick(8);
+  for (int16_t r = 0; r < rows; ++r)
+    for (int16_t c = 0; c < columns; ++c) {
+      if (pick(3) == 0) continue;
+      GenCell cell{c, r, static_cast<Kind>(pick(6)), static_cast<uint8_t>(rng()), 0, {}};
+      for (int n = pick(10); n > 0; --n) cell.text += chars[static_cast<size_t>(pick(int(chars.size())))];
+      if (cell.kind == Kind::kLabel) cell.text.insert(0, 1, "'\"^\\x"[pick(5)]);
+      cell.value = cell.kind == Kind::kInteger ? static_cast<int16_t>(rng()) : randomDouble(rng);
+      cells.push_back(cell);
+    }
+  return cells;
+}
+
+std::string sheetBytes(const std::vector<GenCell>& cells, uint8_t width) {
+  SheetBuilder s;
+  s.bof().window1(width);
+  for (const GenCell& c : cells) {
+    switch (c.kind) {
+      case Kind::kLabel: s.label(c.col, c.row, c.text, c.format); break;
+      case Kind::kBlank: s.blank(c.col, c.row, c.format); break;
+      case Kind::kInteger: s.integer(c.col, c.row, static_cast<int16_t>(c.value), c.format); break;
+      case Kind::kNumber: s.number(c.col, c.row, c.value, c.format); break;
+      case Kind::kFormula: s.formula(c.col, c.row, c.value, c.format); break;
+      case Kind::kFormulaAndString:
+        s.formula(c.col, c.row, c.value, c.format).string(c.col, c.row, c.text);
+        break;
+    }
+  }
+  return s.eof().str();
+}
+
+TEST(JsonAndCsv, TextIsTheCsvFieldAndValueTheStoredDouble) {
+  Options jsonOptions, csv;
+  jsonOptions.format = OutputFormat::kJson;
+  csv.format = OutputFormat::kCsv;
+  size_t compared = 0, numbers = 0;
+  for (unsigned seed = 1; seed <= 1500; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::vector<GenCell> cells = generate(rng);
+    if (cells.empty()) continue;
+    std::string sheet = sheetBytes(cells, static_cast<uint8_t>(rng() % 14));
+    auto j = fixture::runInMemory(sheet, jsonOptions, "a");
+    auto c = fixture::runInMemory(sheet, csv, "a");
+    ASSERT_EQ(j.status, 0);
+    ASSERT_TRUE(j.output && c.output);
+    EXPECT_EQ(j.shown, c.shown);  // the dialogue and the fault reports
+    Lines lines = jsonLines(*j.output);
+    compared += expectTextsAreCsvFields(lines, *c.output);
+
+    ASSERT_EQ(lines.parsed.size(), cells.size()) << *j.output;
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const GenCell& cell = cells[i];
+      const json& o = lines.parsed[i];
+      ASSERT_EQ(o["row"], cell.row + 1);
+      ASSERT_EQ(o["col"], cell.col + 1);
+      if (cell.kind == Kind::kLabel || cell.kind == Kind::kBlank) continue;
+      std::string text = valueText(lines.raw[i]);
+      if (!std::isfinite(cell.value)) {
+        EXPECT_EQ(text, "null") << lines.raw[i];
+        continue;
+      }
+      char* end = nullptr;
+      double back = std::strtod(text.c_str(), &end);
+      EXPECT_EQ(*end, '\0') << lines.raw[i];
+      EXPECT_EQ(std::bit_cast<uint64_t>(back), std::bit_cast<uint64_t>(cell.value))
+          << lines.raw[i];
+      ++numbers;
+    }
+  }
+  EXPECT_GT(compared, 10000u);
+  EXPECT_GT(numbers, 5000u);
+}
+
+TEST(JsonAndCsv, EveryCorpusSheetGivesJsonLinesWithTheCsvTexts) {
+  if (!fs::is_directory(TABRIX_CORPUS)) GTEST_SKIP() << "no sample corpus at " << TABRIX_CORPUS;
+  std::vector<fs::path> sheets;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(TABRIX_CORPUS, ec)) {
+    std::string ext = entry.path().extension().string();
+    for (char& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (entry.is_regular_file() && (ext == ".wk1" || ext == ".wks")) sheets.push_back(entry.path());
+  }
+  ASSERT_FALSE(sheets.empty()) << "no worksheets under " << TABRIX_CORPUS;
+  Options csv;
+  csv.format = OutputFormat::kCsv;
+  for (const fs::path& sheet : sheets) {
+    SCOPED_TRACE(sheet.string());
+    fixture::TempDir dir;
+    fs::copy_file(sheet, dir / "sheet.wk1");
+    fixture::ToolRun run =
+        fixture::runTool(dir.path(), {"-f", "json", "-r", "A", "-o", "-", "sheet.wk1"}, "");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    Lines lines = jsonLines(run.console);
+    auto c = fixture::runInMemory(fixture::readFile(sheet), csv, "a");
+    ASSERT_TRUE(c.output);
+    expectTextsAreCsvFields(lines, *c.output);
+  }
+}
+
+}  // namespace
+}  // namespace tabrix
