@@ -12,13 +12,17 @@
 // no control characters, and after "Reading the file ..." nothing on the console but
 // fault reports of well-formed cell names, at most one for each formula record. The
 // same input converted to CSV gives the same status and console, and records that read
-// back as CSV with one field count.
+// back as CSV with one field count. As JSON it gives the same status and console, and
+// every line of its output is one JSON object. With --formulas, the listing and CSV give
+// the same status and console, and a listing of whole lines without control characters.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "csv_records.h"
 #include "memory_run.h"
@@ -136,6 +140,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto records = tabrix::fixture::parseCsv(*csv.output);
     check(records.has_value());
     for (const auto& record : *records) check(record.size() == records->front().size());
+  }
+
+  options.format = tabrix::OutputFormat::kJson;
+  tabrix::fixture::MemoryRun json = tabrix::fixture::runInMemory(sheet, options, keys, words);
+  check(json.status == run.status);
+  check(json.shown == run.shown);
+  check(json.output.has_value() == run.output.has_value());
+  if (json.output) {
+    std::string_view out = *json.output;
+    check(out.empty() || out.back() == '\n');
+    for (size_t from = 0, nl; from < out.size(); from = nl + 1) {
+      nl = out.find('\n', from);
+      std::string_view line = out.substr(from, nl - from);
+      check(line.size() > 1 && line.front() == '{' && nlohmann::json::accept(line));
+    }
+  }
+
+  for (auto format : {tabrix::OutputFormat::kListing, tabrix::OutputFormat::kCsv}) {
+    options.format = format;
+    options.formulas = true;
+    tabrix::fixture::MemoryRun formulas = tabrix::fixture::runInMemory(sheet, options, keys, words);
+    check(formulas.status == run.status);
+    check(formulas.shown == run.shown);
+    check(formulas.output.has_value() == run.output.has_value());
+    if (formulas.output && format == tabrix::OutputFormat::kListing) {
+      check(formulas.output->empty() || formulas.output->back() == '\n');
+      for (char ch : *formulas.output) check(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20);
+    }
   }
   return 0;
 }
