@@ -7,6 +7,9 @@
 // With --random 1 each size is also written in a random order of cells and converted in
 // the same rounds; its ratio is over tabrix on the same cells in row order too.
 //
+// The largest size is also converted with -f json in the same rounds; its ratio is over
+// tabrix's listing of the same sheet.
+//
 //   bench --tabrix PATH --floor PATH --gen PATH [--reps N] [--sizes 1024x64,8192x256]
 //         [--random 1] [--batch SHEETS] [--jobs N]
 //
@@ -196,12 +199,17 @@ int main(int argc, char** argv) {
   }
 
   std::printf("%ld cores; median of %d runs each, tabrix and floor alternating; the ratio of a\n"
-              "sheet stored by column is over tabrix on the same cells in row order\n\n",
+              "sheet stored by column, and of JSON, is over tabrix's listing of the same cells in row\n"
+              "order\n\n",
               ::sysconf(_SC_NPROCESSORS_ONLN), reps);
   std::printf("| sheet | cells | input MB | tool | seconds | MB/s | Mcells/s | ns/cell | peak RSS MB | ratio |\n");
   std::printf("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
   int failures = 0;
-  for (const Size& size : parseSizes(sizesText)) {
+  const std::vector<Size> sizes = parseSizes(sizesText);
+  double largest = 0;
+  for (const Size& size : sizes)
+    largest = std::max(largest, static_cast<double>(size.rows) * size.cols);
+  for (const Size& size : sizes) {
     std::string name = std::to_string(size.rows) + "x" + std::to_string(size.cols);
     std::string sheet = (dir / (name + ".wk1")).string();
     std::string byColumn = (dir / (name + "-columns.wk1")).string();
@@ -215,18 +223,20 @@ int main(int argc, char** argv) {
     }
     double mb = static_cast<double>(fs::file_size(sheet)) / 1e6;
     double cells = static_cast<double>(size.rows) * size.cols;
-    // tabrix in row order, the floor, tabrix column by column (and in random order): one
-    // of each per round.
-    const std::vector<std::string> runs[4] = {{tabrix, sheet},
+    // tabrix in row order, the floor, tabrix column by column (and in random order, and
+    // as JSON for the largest size): one of each per round.
+    const std::vector<std::string> runs[5] = {{tabrix, sheet},
                                               {floorTool, sheet, (dir / "floor.out").string()},
                                               {tabrix, byColumn},
-                                              {tabrix, shuffled}};
-    const bool keyed[4] = {true, false, true, true};
-    const int kinds = random ? 4 : 3;
-    std::vector<double> t[4];
-    long rss[4] = {0, 0, 0, 0};
+                                              {tabrix, shuffled},
+                                              {tabrix, "-f", "json", sheet}};
+    const bool keyed[5] = {true, false, true, true, true};
+    const bool ran[5] = {true, true, true, random, cells == largest};
+    std::vector<double> t[5];
+    long rss[5] = {0, 0, 0, 0, 0};
     for (int rep = 0; rep < reps; ++rep) {
-      for (int i = 0; i < kinds; ++i) {
+      for (int i = 0; i < 5; ++i) {
+        if (!ran[i]) continue;
         Sample s = runProcess(runs[i], dir, keyed[i] ? keys : "");
         if (s.status != 0) {
           std::fprintf(stderr, "%s: run %d exited %d\n", name.c_str(), i, s.status);
@@ -236,10 +246,12 @@ int main(int argc, char** argv) {
         rss[i] = std::max(rss[i], s.maxRssKb);
       }
     }
-    double m[4] = {median(t[0]), median(t[1]), median(t[2]), random ? median(t[3]) : 0.0};
-    const char* sheets[4] = {"", "", " by column", " random"};
-    const char* tools[4] = {"tabrix", "floor", "tabrix", "tabrix"};
-    for (int i = 0; i < kinds; ++i) {
+    double m[5];
+    for (int i = 0; i < 5; ++i) m[i] = ran[i] ? median(t[i]) : 0.0;
+    const char* sheets[5] = {"", "", " by column", " random", ""};
+    const char* tools[5] = {"tabrix", "floor", "tabrix", "tabrix", "tabrix -f json"};
+    for (int i = 0; i < 5; ++i) {
+      if (!ran[i]) continue;
       std::printf("| %s%s | %.0f | %.1f | %s | %.3f | %.0f | %.1f | %.1f | %.1f | ", name.c_str(),
                   sheets[i], cells, mb, tools[i], m[i], mb / m[i], cells / m[i] / 1e6,
                   m[i] / cells * 1e9, static_cast<double>(rss[i]) / 1024.0);
