@@ -4,6 +4,7 @@
 // recovered. Control characters, the quote and the backslash are escaped.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,11 +12,21 @@
 
 namespace tabrix {
 
-// Appends `bytes` as a JSON string, quotes included.
-void appendJsonString(std::string& out, std::string_view bytes, const CharsetTable* charset);
+// The most bytes writeJsonString writes for `n` bytes: the quotes, and at most six bytes
+// for each byte (a control character as \u00XX; a character of a set takes at most four).
+constexpr size_t jsonStringBound(size_t n) { return 2 + 6 * n; }
+// The most bytes writeJsonNumber writes.
+constexpr size_t kJsonNumberBound = 32;
 
-// Appends the shortest text that reads back to `value` (JSON's number grammar), or null
-// for a value JSON has no number for (not a number, an infinity).
+// Writes `bytes` as a JSON string, quotes included, from `out` on; returns its end.
+char* writeJsonString(char* out, std::string_view bytes, const CharsetTable* charset);
+
+// Writes the shortest text that reads back to `value` (JSON's number grammar), or null
+// for a value JSON has no number for (not a number, an infinity); returns its end.
+char* writeJsonNumber(char* out, double value);
+
+// The same, appended to a string.
+void appendJsonString(std::string& out, std::string_view bytes, const CharsetTable* charset);
 void appendJsonNumber(std::string& out, double value);
 
 }  // namespace tabrix

@@ -1,6 +1,9 @@
 #include "worksheet/json_sink.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "rows/json_text.h"
@@ -10,16 +13,6 @@ namespace tabrix {
 namespace {
 
 constexpr size_t kFlushAt = 64 * 1024;
-
-const char* typeName(uint16_t type) {
-  switch (type) {
-    case kTypeBlank: return "blank";
-    case kTypeInteger: return "integer";
-    case kTypeNumber: return "number";
-    case kTypeFormula: return "formula";
-    default: return "label";
-  }
-}
 
 // A label's or a string's text as stored: the record's bytes from `from` to the first NUL.
 std::string_view storedText(const Cell& cell, size_t from) {
@@ -45,116 +38,172 @@ const char* formatCode(uint8_t format, char (&buffer)[8]) {
   return kSpecial[low];
 }
 
+JsonSink::JsonSink(const ColumnWidths& widths, ByteSink& out, const CharsetTable* charset)
+    : widths_(widths), scratch_(widths), out_(out), charset_(charset) {
+  for (int b = 0; b < 128; ++b) {
+    char code[8];
+    const char* c = formatCode(static_cast<uint8_t>(b), code);
+    formats_[static_cast<size_t>(b)] =
+        c ? std::string(",\"format\":\"") + c + '"' : std::string(",\"format\":null");
+  }
+}
+
+namespace {
+
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+char* putNumber(char* out, int value) { return std::to_chars(out, out + 12, value).ptr; }
+
+// The cell's name: its column's letters, then its row.
+char* putCellName(char* out, int16_t column, int row) {
+  if (column >= 0 && column < 26) {
+    *out++ = static_cast<char>('A' + column);
+  } else {
+    out = put(out, columnLetters(column));
+  }
+  return putNumber(out, row);
+}
+
+// The bytes of an object besides its texts: the keys, the cell's name, its numbers.
+constexpr size_t kKeysBound = 256;
+
+}  // namespace
+
+char* JsonSink::room(size_t n) {
+  if (capacity_ - size_ < n) {
+    size_t grown = std::max(capacity_ * 2, std::max(kFlushAt + kKeysBound, size_ + n));
+    auto bigger = std::make_unique<char[]>(grown);
+    if (size_) std::memcpy(bigger.get(), buffer_.get(), size_);
+    buffer_ = std::move(bigger);
+    capacity_ = grown;
+  }
+  return buffer_.get() + size_;
+}
+
 void JsonSink::placeCell(const Cell& cell) {
   if (!keepsOrder(cell) || !inRange(cell, range_)) return;
-  bool same = held_.any && held_.row == cell.row && held_.column == cell.column;
-  if (same && held_.formula && cell.type == kTypeString) return takeString(cell);
-  if (held_.any && !same) writeHeld();
+  bool same = held_ && row_ == cell.row && column_ == cell.column;
+  if (same && heldFormula_ && cell.type == kTypeString) return takeString(cell);
+  if (same) {
+    size_ = heldAt_;  // the last record of a cell wins
+  } else if (size_ >= kFlushAt) {
+    flush();
+  }
   hold(cell);
 }
 
 void JsonSink::hold(const Cell& cell) {
-  held_.any = true;
-  held_.row = cell.row;
-  held_.column = cell.column;
-  held_.formula = cell.type == kTypeFormula;
-  held_.string.clear();
-  held_.tail.clear();
-  std::string& h = held_.head;
-  h.assign("{\"cell\":\"");
-  h += columnLetters(cell.column);
-  h += std::to_string(cell.row + 1);
-  h += "\",\"row\":";
-  h += std::to_string(cell.row + 1);
-  h += ",\"col\":";
-  h += std::to_string(cell.column + 1);
-  h += ",\"type\":\"";
-  h += typeName(cell.type);
-  h += "\",\"format\":";
+  held_ = true;
+  heldFormula_ = cell.type == kTypeFormula;
+  row_ = cell.row;
+  column_ = cell.column;
+  heldAt_ = size_;
+  std::string_view text = csvFieldText(cell, widths_.of(cell.column), scratch_.rows());
+  bool label = cell.type == kTypeLabel || cell.type == kTypeString;
+  std::string_view stored = label ? storedText(cell, layout::kTextAt) : std::string_view();
+  char* p = room(kKeysBound + 2 * jsonStringBound(stored.size()) + jsonStringBound(text.size()));
+  char* start = p;
+  int row = cell.row + 1;
+  p = put(p, "{\"cell\":\"");
+  p = putCellName(p, cell.column, row);
+  p = put(p, "\",\"row\":");
+  p = putNumber(p, row);
+  p = put(p, ",\"col\":");
+  p = putNumber(p, cell.column + 1);
   // The format byte as stored: an integer's 0xFF, which renders as 0x00, is the default.
   uint8_t format = cell.type == kTypeInteger && !cell.data.empty() ? cell.data[0] : cell.format;
-  char code[8];
-  if (const char* c = formatCode(format, code)) {
-    h += '"';
-    h += c;
-    h += '"';
-  } else {
-    h += "null";
-  }
   switch (cell.type) {
     case kTypeBlank:
+      p = put(p, ",\"type\":\"blank\"");
+      p = put(p, formats_[format & 0x7F]);
       break;
     case kTypeLabel:
     case kTypeString: {
+      p = put(p, ",\"type\":\"label\"");
+      p = put(p, formats_[format & 0x7F]);
       // A string result alone has no prefix: it shows as a left-aligned label.
-      bool label = cell.type == kTypeLabel;
-      std::string_view stored = storedText(cell, layout::kTextAt);
-      std::string_view prefix = label ? stored.substr(0, 1) : std::string_view("'");
-      h += ",\"value\":";
-      appendJsonString(h, label ? stored.substr(prefix.size()) : stored, charset_);
-      h += ",\"prefix\":";
-      appendJsonString(h, prefix, charset_);
+      std::string_view prefix = cell.type == kTypeLabel ? stored.substr(0, 1) : "'";
+      p = put(p, ",\"value\":");
+      p = writeJsonString(p, cell.type == kTypeLabel ? stored.substr(prefix.size()) : stored,
+                          charset_);
+      p = put(p, ",\"prefix\":");
+      p = writeJsonString(p, prefix, charset_);
       break;
     }
     case kTypeInteger:
-      h += ",\"value\":";
-      h += std::to_string(static_cast<int>(cell.stored));
+      p = put(p, ",\"type\":\"integer\"");
+      p = put(p, formats_[format & 0x7F]);
+      p = put(p, ",\"value\":");
+      p = putNumber(p, static_cast<int>(cell.stored));
       break;
     default:
-      h += ",\"value\":";
-      appendJsonNumber(h, cell.stored);
+      p = put(p, cell.type == kTypeNumber ? std::string_view(",\"type\":\"number\"")
+                                          : std::string_view(",\"type\":\"formula\""));
+      p = put(p, formats_[format & 0x7F]);
+      p = put(p, ",\"value\":");
+      p = writeJsonNumber(p, cell.stored);
       break;
   }
-  held_.text.clear();
-  appendJsonString(held_.text, csvFieldText(cell, widths_.of(cell.column), scratch_.rows()),
-                   charset_);
-  if (!held_.formula) return;
-  decoder_.decodeRecord(cell.data, formula_);
-  std::string& t = held_.tail;
-  if (formula_.decodable) {
-    t += ",\"formula\":";
-    appendJsonString(t, formula_.text, charset_);
-  } else {
-    t += ",\"formula\":null,\"formula_error\":";
-    appendJsonString(t, formula_.errorText(), nullptr);
+  textAt_ = size_ + static_cast<size_t>(p - start);
+  p = put(p, ",\"text\":");
+  p = writeJsonString(p, text, charset_);
+  size_ += static_cast<size_t>(p - start);
+  textEnd_ = size_;
+  if (heldFormula_) {
+    decoder_.decodeRecord(cell.data, formula_);
+    std::string error = formula_.decodable ? std::string() : formula_.errorText();
+    const std::string& shown = formula_.decodable ? formula_.text : error;
+    p = start = room(kKeysBound + jsonStringBound(shown.size()));
+    if (formula_.decodable) {
+      p = put(p, ",\"formula\":");
+      p = writeJsonString(p, shown, charset_);
+    } else {
+      p = put(p, ",\"formula\":null,\"formula_error\":");
+      p = writeJsonString(p, shown, nullptr);
+    }
+    if (const char* fault = faultKind(cell.stored)) {
+      p = put(p, ",\"fault\":\"");
+      p = put(p, fault);
+      *p++ = '"';
+    }
+    size_ += static_cast<size_t>(p - start);
+    tailEnd_ = size_;
   }
-  if (const char* fault = faultKind(cell.stored)) {
-    t += ",\"fault\":\"";
-    t += fault;
-    t += '"';
-  }
+  std::memcpy(room(2), "}\n", 2);
+  size_ += 2;
 }
 
 void JsonSink::takeString(const Cell& cell) {
-  held_.string.clear();
-  appendJsonString(held_.string, storedText(cell, layout::kTextAt), charset_);
-  held_.text.clear();
-  appendJsonString(held_.text, csvFieldText(cell, widths_.of(cell.column), scratch_.rows()),
-                   charset_);
-}
-
-void JsonSink::writeHeld() {
-  buffer_ += held_.head;
-  buffer_ += ",\"text\":";
-  buffer_ += held_.text;
-  buffer_ += held_.tail;
-  if (!held_.string.empty()) {
-    buffer_ += ",\"string\":";
-    buffer_ += held_.string;
-  }
-  buffer_ += "}\n";
-  held_.any = false;
-  if (buffer_.size() >= kFlushAt) flush();
+  tail_.assign(buffer_.get() + textEnd_, tailEnd_ - textEnd_);
+  size_ = textAt_;
+  std::string_view text = csvFieldText(cell, widths_.of(cell.column), scratch_.rows());
+  std::string_view string = storedText(cell, layout::kTextAt);
+  char* p = room(kKeysBound + tail_.size() + jsonStringBound(text.size()) +
+                 jsonStringBound(string.size()));
+  char* start = p;
+  p = put(p, ",\"text\":");
+  p = writeJsonString(p, text, charset_);
+  textEnd_ = size_ + static_cast<size_t>(p - start);
+  p = put(p, tail_);
+  tailEnd_ = size_ + static_cast<size_t>(p - start);
+  p = put(p, ",\"string\":");
+  p = writeJsonString(p, string, charset_);
+  p = put(p, "}\n");
+  size_ += static_cast<size_t>(p - start);
 }
 
 void JsonSink::flush() {
-  out_.write(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (size_) out_.write(buffer_.get(), size_);
+  size_ = 0;
+  heldAt_ = 0;
 }
 
 void JsonSink::finish() {
-  if (held_.any) writeHeld();
   flush();
+  held_ = false;
 }
 
 }  // namespace tabrix

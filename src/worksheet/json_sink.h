@@ -9,7 +9,9 @@
 // cell's object is held until a record of another cell comes.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/charset.h"
@@ -27,31 +29,21 @@ const char* formatCode(uint8_t format, char (&buffer)[8]);
 
 class JsonSink final : public FormatSink {
  public:
-  JsonSink(const ColumnWidths& widths, ByteSink& out, const CharsetTable* charset)
-      : widths_(widths), scratch_(widths), out_(out), charset_(charset) {}
+  JsonSink(const ColumnWidths& widths, ByteSink& out, const CharsetTable* charset);
 
   void begin(const RangeEntry& range) override { range_ = range; }
   void placeCell(const Cell& cell) override;
   void finish() override;
 
  private:
-  // The object of the cell held, in its parts.
-  struct Held {
-    bool any = false;
-    int16_t row = 0, column = 0;
-    bool formula = false;
-    std::string head;     // from "cell" to "value" (or "prefix"), without a separator after
-    std::string text;     // what the cell shows
-    std::string tail;     // "formula" and "fault", each after a comma
-    std::string string;   // a formula's string result, as JSON
-  };
   void startOver() override {
-    held_ = Held{};
-    buffer_.clear();
+    held_ = false;
+    size_ = 0;
   }
   void hold(const Cell& cell);
   void takeString(const Cell& cell);
-  void writeHeld();
+  // Room for `n` more bytes after the first `size_`; returns where they go.
+  char* room(size_t n);
   void flush();
 
   const ColumnWidths& widths_;
@@ -59,10 +51,21 @@ class JsonSink final : public FormatSink {
   ByteSink& out_;
   const CharsetTable* charset_;
   RangeEntry range_;
-  Held held_;
   FormulaDecoder decoder_;
   FormulaText formula_;
-  std::string buffer_;  // lines on their way to the output
+  // The lines on their way to the output, in buffer_'s first size_ bytes; the last of
+  // them, from heldAt_ on, is the object of the cell held while another record of the
+  // same cell may still come (it then replaces the object, or a formula's string result
+  // goes into it).
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_ = 0, size_ = 0;
+  bool held_ = false, heldFormula_ = false;
+  int16_t row_ = 0, column_ = 0;
+  size_t heldAt_ = 0;
+  size_t textAt_ = 0, textEnd_ = 0, tailEnd_ = 0;  // a formula's "text" and what follows it
+  std::string tail_;                                // a formula's keys after its "text"
+  // `"format":` and the code, for each format byte without bit 7.
+  std::array<std::string, 128> formats_;
 };
 
 }  // namespace tabrix
