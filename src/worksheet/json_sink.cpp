@@ -57,14 +57,17 @@ char* put(char* out, std::string_view text) {
 
 char* putNumber(char* out, int value) { return std::to_chars(out, out + 12, value).ptr; }
 
-// The cell's name: its column's letters, then its row.
-char* putCellName(char* out, int16_t column, int row) {
+// A column's letters.
+char* putColumn(char* out, int16_t column) {
   if (column >= 0 && column < 26) {
     *out++ = static_cast<char>('A' + column);
+  } else if (column >= 26 && column < 702) {
+    *out++ = static_cast<char>('A' + column / 26 - 1);
+    *out++ = static_cast<char>('A' + column % 26);
   } else {
     out = put(out, columnLetters(column));
   }
-  return putNumber(out, row);
+  return out;
 }
 
 // The bytes of an object besides its texts: the keys, the cell's name, its numbers.
@@ -106,11 +109,13 @@ void JsonSink::hold(const Cell& cell) {
   std::string_view stored = label ? storedText(cell, layout::kTextAt) : std::string_view();
   char* p = room(kKeysBound + 2 * jsonStringBound(stored.size()) + jsonStringBound(text.size()));
   char* start = p;
-  int row = cell.row + 1;
+  char row[12];
+  std::string_view rowText(row, static_cast<size_t>(putNumber(row, cell.row + 1) - row));
   p = put(p, "{\"cell\":\"");
-  p = putCellName(p, cell.column, row);
+  p = putColumn(p, cell.column);
+  p = put(p, rowText);
   p = put(p, "\",\"row\":");
-  p = putNumber(p, row);
+  p = put(p, rowText);
   p = put(p, ",\"col\":");
   p = putNumber(p, cell.column + 1);
   // The format byte as stored: an integer's 0xFF, which renders as 0x00, is the default.
@@ -154,15 +159,17 @@ void JsonSink::hold(const Cell& cell) {
   textEnd_ = size_;
   if (heldFormula_) {
     decoder_.decodeRecord(cell.data, formula_);
-    std::string error = formula_.decodable ? std::string() : formula_.errorText();
-    const std::string& shown = formula_.decodable ? formula_.text : error;
+    const std::string& shown = formula_.decodable ? formula_.text : formula_.reason;
     p = start = room(kKeysBound + jsonStringBound(shown.size()));
     if (formula_.decodable) {
       p = put(p, ",\"formula\":");
       p = writeJsonString(p, shown, charset_);
-    } else {
+    } else {  // the reason and its place, as FormulaText::errorText() gives them
       p = put(p, ",\"formula\":null,\"formula_error\":");
-      p = writeJsonString(p, shown, nullptr);
+      p = writeJsonString(p, shown, nullptr) - 1;  // without its closing quote
+      p = put(p, " at byte ");
+      p = std::to_chars(p, p + 24, formula_.at).ptr;
+      *p++ = '"';
     }
     if (const char* fault = faultKind(cell.stored)) {
       p = put(p, ",\"fault\":\"");
