@@ -224,12 +224,14 @@ int main(int argc, char** argv) {
     double mb = static_cast<double>(fs::file_size(sheet)) / 1e6;
     double cells = static_cast<double>(size.rows) * size.cols;
     // tabrix in row order, the floor, tabrix column by column (and in random order, and
-    // as JSON for the largest size): one of each per round.
+    // as JSON for the largest size): one of each per round. JSON has an output of its own:
+    // a listing that replaced it would pay for removing the much larger file.
+    const std::string json = (dir / "out.jsonl").string();
     const std::vector<std::string> runs[5] = {{tabrix, sheet},
                                               {floorTool, sheet, (dir / "floor.out").string()},
                                               {tabrix, byColumn},
                                               {tabrix, shuffled},
-                                              {tabrix, "-f", "json", sheet}};
+                                              {tabrix, "-f", "json", "-o", json, sheet}};
     const bool keyed[5] = {true, false, true, true, true};
     const bool ran[5] = {true, true, true, random, cells == largest};
     std::vector<double> t[5];
