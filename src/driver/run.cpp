@@ -32,7 +32,11 @@ struct FirstReading : RecordReading {
   size_t records = 0;  // records read before the one being dispatched
   int status = -1;     // the status the range choice ended the run with
 
-  FirstReading(Run& r, CellSink& c, RangeBounds* b) : run(r), cells(c), bounds(b) {}
+  uint64_t cellRecords = 0;
+  FormatSink* ordered;  // the sink, when its reading stops at the first cell out of order
+
+  FirstReading(Run& r, CellSink& c, RangeBounds* b)
+      : run(r), cells(c), bounds(b), ordered(b ? nullptr : r.sink.get()) {}
 
   bool atType(uint16_t type) {
     if (!isCellType(type) || rangeChosen) return true;
@@ -47,8 +51,8 @@ struct FirstReading : RecordReading {
   }
   bool atRecord(ByteSource& file, RecordHeader header) {
     dispatchRecord(file, header.type, header.length, targets);
-    if (run.options.counts && isCellType(header.type)) ++run.options.counts->cells;
-    if (!bounds && !run.sink->inOrder()) return false;
+    cellRecords += isCellType(header.type);
+    if (ordered && !ordered->inOrder()) return false;
     ++records;
     return true;
   }
@@ -173,6 +177,7 @@ int Run::convert() {
   FirstReading first(*this, bounded ? static_cast<CellSink&>(bounds) : *cells,
                      bounded ? &bounds : nullptr);
   readRecords(*sheet, first);
+  if (options.counts) options.counts->cells = first.cellRecords;
   if (first.status >= 0) return first.status;
   // A sheet without any cell record: a range given is looked for among the ranges it
   // named, and the list is printed now.
