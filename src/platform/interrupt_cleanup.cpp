@@ -23,14 +23,17 @@ struct TempSlot {
 static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the handler reads the slots without a lock");
 
+// Every field starts at zero, so that the record (its slots take a megabyte) lies in the
+// zeroed storage the program does not carry; a descriptor is read only once its flag says
+// it was set.
 struct Record {
   TempSlot temps[kTempSlots];
   volatile sig_atomic_t haveMode = 0;
-  int modeFd = -1;
+  int modeFd = 0;
   termios mode = {};
   termios activeMode = {};
   volatile sig_atomic_t coloured = 0;
-  int colourFd = -1;
+  int colourFd = 0;
   char colourReset[16] = {};
   size_t colourResetSize = 0;
   char colourSet[16] = {};
