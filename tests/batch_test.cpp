@@ -3,6 +3,7 @@
 // read by a real JSON parser, interrupts, and the progress line on a terminal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -292,28 +294,34 @@ TEST(Batch, ShardsTogetherMakeTheWholeRun) {
   EXPECT_EQ(got, expected);
 }
 
-// A batch of `count` middle-sized sheets, each with an old output to keep or replace.
+// A batch of `count` middle-sized sheets, each with an old output to keep or replace
+// unless `fresh`.
 struct Archive {
   TempDir dir;
   std::string expected;  // every sheet's new output
   int count;
-  explicit Archive(int n) : count(n) {
+  bool fresh;
+  explicit Archive(int n, bool freshOutputs = false) : count(n), fresh(freshOutputs) {
     writeFile(dir / "sheet", sheet(3000));
     std::string list;
     fs::create_directory(dir / "out");
     for (int i = 0; i < n; ++i) {
       std::string name = "s" + std::to_string(i);
       fs::create_hard_link(dir / "sheet", dir / (name + ".wk1"));
-      writeFile(dir / "out" / (name + ".txt"), "old\n");
+      if (!fresh) writeFile(dir / "out" / (name + ".txt"), "old\n");
       list += name + ".wk1\n";
     }
     writeFile(dir / "list", list);
     ToolRun single = runTool(dir.path(), {"-r", "A", "-o", "-", "s0.wk1"}, "");
     expected = single.console;
   }
-  // Every output is old or complete, and nothing else is in the folder but, after a
-  // SIGKILL, at most `strays` complete files under a temporary name: a finished output
-  // has one from its link to its rename, and a kill in that instant leaves it.
+  bool replaced(int i) {
+    fs::path out = dir / "out" / ("s" + std::to_string(i) + ".txt");
+    return fs::exists(out) && readFile(out) != "old\n";
+  }
+  // Every output is old (or absent) or complete, and nothing else is in the folder but at
+  // most `strays` complete files under a temporary name (NAME.txt.XXXXXX). Returns the
+  // number of outputs replaced.
   int checkOutputs(size_t strays = 0) {
     int replaced = 0;
     size_t left = 0;
@@ -325,7 +333,7 @@ struct Archive {
         EXPECT_EQ(text, expected) << name;
         continue;
       }
-      EXPECT_TRUE(text == "old\n" || text == expected) << name << " is neither";
+      EXPECT_TRUE(text == expected || (!fresh && text == "old\n")) << name << " is neither";
       replaced += text == expected;
     }
     EXPECT_LE(left, strays);
@@ -333,9 +341,10 @@ struct Archive {
   }
 };
 
-fixture::Child startBatch(Archive& a, const std::vector<std::string>& extra = {}) {
+fixture::Child startBatch(Archive& a, const std::vector<std::string>& extra = {},
+                          const char* jobs = "1") {
   fixture::ChildOptions opt;
-  opt.args = {"-r", "A", "-j", "1", "-O", "out", "--files-from", "list"};
+  opt.args = {"-r", "A", "-j", jobs, "-O", "out", "--files-from", "list"};
   opt.args.insert(opt.args.end(), extra.begin(), extra.end());
   return fixture::Child::onPipes(a.dir.path(), opt);
 }
@@ -345,8 +354,7 @@ bool waitForSomeOutputs(Archive& a, fixture::Child& child) {
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < end) {
     int seen = 0;
-    for (int i = 0; i < 50 && seen < 2; ++i)
-      seen += readFile(a.dir / "out" / ("s" + std::to_string(i) + ".txt")) != "old\n";
+    for (int i = 0; i < 50 && seen < 2; ++i) seen += a.replaced(i);
     if (seen >= 2) return true;
     siginfo_t info{};
     if (::waitid(P_PID, static_cast<id_t>(child.pid()), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
@@ -383,17 +391,90 @@ TEST(Batch, InterruptKeepsOldOrCompleteOutputsAndReportsEverySheet) {
   EXPECT_EQ(converted + interrupted, a.count) << report;
 }
 
+// A new output takes its free name at once, so a kill leaves no other name. One that
+// replaces an old output is linked under a temporary name and renamed over the old one
+// at once, as no call puts a file without a name over an existing one: a kill between the
+// two leaves that complete file under its temporary name, at most one for each worker.
 TEST(Batch, KillLeavesEveryOutputOldOrComplete) {
-  Archive a(2000);
-  if (!fixture::hasUnnamedFiles(a.dir.path()))
-    GTEST_SKIP() << "without unnamed files a killed run leaves its temporary files";
-  fixture::Child child = startBatch(a);
-  ASSERT_TRUE(child.started());
-  if (!waitForSomeOutputs(a, child)) GTEST_SKIP() << "the batch ended before the kill";
-  ::kill(child.pid(), SIGKILL);
-  EXPECT_EQ(child.finish(30000), 128 + SIGKILL);
-  int replaced = a.checkOutputs(1);  // one worker
-  EXPECT_GT(replaced, 0);
+  struct Case {
+    bool fresh;
+    const char* jobs;
+    size_t strays;
+  };
+  for (const Case& c : {Case{true, "1", 0}, Case{true, "3", 0}, Case{false, "1", 1},
+                        Case{false, "3", 3}}) {
+    SCOPED_TRACE(std::string(c.fresh ? "new" : "replaced") + " outputs, -j " + c.jobs);
+    Archive a(2000, c.fresh);
+    if (!fixture::hasUnnamedFiles(a.dir.path()))
+      GTEST_SKIP() << "without unnamed files a killed run leaves its temporary files";
+    fixture::Child child = startBatch(a, {}, c.jobs);
+    ASSERT_TRUE(child.started());
+    if (!waitForSomeOutputs(a, child)) GTEST_SKIP() << "the batch ended before the kill";
+    ::kill(child.pid(), SIGKILL);
+    EXPECT_EQ(child.finish(30000), 128 + SIGKILL);
+    EXPECT_GT(a.checkOutputs(c.strays), 0);
+  }
+}
+
+// Every name made in `dir` while `run` runs, in order ("+NAME" made, "-NAME" renamed
+// away); "?" when the names could not all be seen.
+template <typename Run>
+std::vector<std::string> namesMadeIn(const fs::path& dir, Run run) {
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return {"?"};
+  std::vector<std::string> seen;
+  if (::inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM) < 0) {
+    seen.push_back("?");
+  } else {
+    run();
+    alignas(inotify_event) char buffer[1 << 16];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) {
+      for (char* p = buffer; p < buffer + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->mask & IN_Q_OVERFLOW) seen.push_back("?");
+        else if (e->len) seen.push_back((e->mask & IN_MOVED_FROM ? "-" : "+") + std::string(e->name));
+        p += sizeof(inotify_event) + e->len;
+      }
+    }
+  }
+  ::close(fd);
+  return seen;
+}
+
+// The names a kill could find: a new output appears under its own name and no other, and
+// one that replaces an old output has a temporary name only until its rename.
+TEST(Batch, OutputsAppearUnderTheirOwnNames) {
+  for (bool fresh : {true, false}) {
+    SCOPED_TRACE(fresh ? "new outputs" : "replaced outputs");
+    Archive a(40, fresh);
+    if (!fixture::hasUnnamedFiles(a.dir.path()))
+      GTEST_SKIP() << "without unnamed files every output has a temporary name first";
+    std::vector<std::string> seen = namesMadeIn(a.dir / "out", [&] {
+      ToolRun r = runTool(a.dir.path(), {"-r", "A", "-j", "3", "-O", "out", "--files-from",
+                                         "list"},
+                          "");
+      EXPECT_EQ(r.status, 0) << r.errors;
+    });
+    if (!seen.empty() && seen[0] == "?") GTEST_SKIP() << "the folder cannot be watched";
+    std::set<std::string> outputs, temporary;
+    for (const std::string& name : seen) {
+      ASSERT_NE(name, "?") << "events were lost";
+      std::string file = name.substr(1);
+      if (file.size() > 4 && file.substr(file.size() - 4) == ".txt") {
+        EXPECT_EQ(name[0], '+') << name;
+        outputs.insert(file);
+      } else if (name[0] == '+') {
+        EXPECT_FALSE(fresh) << "a new output under another name first: " << file;
+        EXPECT_TRUE(temporary.insert(file).second) << file;
+      } else {
+        EXPECT_EQ(temporary.erase(file), 1u) << "renamed but never made: " << file;
+      }
+    }
+    EXPECT_EQ(outputs.size(), 40u);
+    EXPECT_TRUE(temporary.empty()) << "made but never renamed: " << *temporary.begin();
+    EXPECT_EQ(a.checkOutputs(), 40);
+  }
 }
 
 TEST(Batch, ProgressLineOnlyOnATerminal) {

@@ -160,9 +160,12 @@ struct Batch {
 // A crash before 2 leaves every old output as it was (a new file without a name vanishes;
 // a named temporary file is beside it, never over it); a crash during 2 or 3 leaves each
 // name on its old file or on a new one whose bytes were on disk before the rename. A sheet
-// counts as converted only after 3. In 2 a file has a temporary name from its link to its
-// rename, with the handled signals blocked: only a SIGKILL or a crash in that instant
-// leaves that complete file behind under its temporary name (NAME.txt.XXXXXX).
+// counts as converted only after 3. In 2 a new output whose name is free is linked
+// straight under it and never has another name. One that replaces an old output is linked
+// under a temporary name (NAME.txt.XXXXXX) and renamed over the old one at once, with the
+// handled signals blocked: Linux has no call that puts a file without a name over an
+// existing one. Only a SIGKILL or a crash between that link and its rename leaves the
+// complete file behind under its temporary name, at most one for each worker.
 class OutputGroup {
  public:
   explicit OutputGroup(Batch& batch) : batch_(batch) {}

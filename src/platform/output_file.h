@@ -40,9 +40,12 @@ class StringOutput : public OutputFile {
 
 // Written to a file of its own in the target's directory and put in place by commit().
 // Where the file system allows it the file has no name until it is complete (O_TMPFILE);
-// commit() then links it under a temporary name and renames that over the target, so a
-// process killed by any means (SIGKILL, a power cut) leaves no file behind. Elsewhere it
-// is a named temporary file, which a signal that the process can handle removes (see
+// commit() then links it straight under the target's name when that is free, so a
+// process killed by any means (SIGKILL, a power cut) leaves no file behind. Over an
+// existing target it is linked under a temporary name and renamed over the target at
+// once, as no call puts an unnamed file over an existing name: only a SIGKILL or a crash
+// between the two leaves the complete file under the temporary name. Elsewhere it is a
+// named temporary file, which a signal that the process can handle removes (see
 // interrupt_cleanup.h). The directory is synced after the rename.
 class AtomicFileOutput : public OutputFile {
  public:
