@@ -349,6 +349,18 @@ void work(Batch& batch, size_t folderLength) {
   batch.workersLeft.fetch_sub(1);
 }
 
+// Makes the process's table of descriptors hold `count` of them at once. The kernel grows
+// the table as descriptors are opened, and while other threads share it each growth waits
+// for every processor to pass a quiescent state (about 10 ms on a busy machine) with every
+// open of the process held up; grown before the workers start it never waits.
+void growDescriptorTable(size_t count) {
+  int top = static_cast<int>(std::min<size_t>(count, 1 << 20)) - 1;
+  int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (top > fd && ::dup3(fd, top, O_CLOEXEC) == top) ::close(top);
+  ::close(fd);
+}
+
 unsigned usableCpus() {
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -573,6 +585,7 @@ int runBatch(const Options& each, const BatchOptions& options) {
     groupFiles = std::min<size_t>(groupFiles, spare / jobs);
   }
   groupFiles = std::max<size_t>(groupFiles, 1);
+  growDescriptorTable(64 + jobs * (groupFiles + 4));
 
   std::vector<SheetResult> results(sheets.size());
   Batch batch{each,    sheets,     taken, outputs, planFails, options.parents,
