@@ -23,11 +23,18 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// True when /proc, through which an unnamed file gets its name, is there; looked at once,
+// as it does not come and go while the process runs.
+bool haveProcFds() {
+  static const bool have = ::access("/proc/self/fd", X_OK) == 0;
+  return have;
+}
+
 // A file without a name in `dir`, or -1 where there is none to be had: the file system
 // or the kernel has no O_TMPFILE, or /proc, through which it gets its name, is missing.
 int openUnnamed(const std::string& dir, mode_t mode) {
 #ifdef O_TMPFILE
-  if (::access("/proc/self/fd", X_OK) != 0) return -1;
+  if (!haveProcFds()) return -1;
   int fd;
   do fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
@@ -215,7 +222,8 @@ bool AtomicFileOutput::written() {
   if (fd_ < 0) return false;
   bool ok = flush();
 #if defined(__linux__)
-  if (ok)
+  // A length of 0 would mean "to the end of the file": with nothing new, no call.
+  if (ok && written_ > writtenBack_)
     ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
                       static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
   writtenBack_ = written_;
