@@ -29,9 +29,9 @@
 #include <thread>
 
 #include "driver/progress.h"
+#include "platform/dialogue.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/output_file.h"
-#include "platform/dialogue.h"
 #include "platform/script_reporter.h"
 
 namespace tabrix {
@@ -152,9 +152,9 @@ struct Batch {
 // Outputs made durable together. A run's output is written in full to a file that has no
 // name (or a temporary one), then waits in the group. When the group is full or its
 // worker has nothing more to do, the group
-//   1. starts the writing to disk of every file and then waits for each (fsync): the
-//      first wait commits the file system's journal for all of them, the rest find their
-//      bytes there already;
+//   1. waits until each file is on disk (fsync), the writing of every one having been
+//      started when its run committed it: where the file system keeps a journal, the
+//      first wait commits it for all of them and the rest find their bytes there already;
 //   2. puts each file under its name (a rename over the old output, atomic);
 //   3. syncs each folder once, so that the new names last.
 // A crash before 2 leaves every old output as it was (a new file without a name vanishes;
@@ -183,7 +183,6 @@ class OutputGroup {
   }
   // Puts every waiting output in place; each sheet then counts as finished.
   void settle() {
-    for (Waiting& w : waiting_) w.file->written();
     std::vector<bool> ok(waiting_.size());
     for (size_t i = 0; i < waiting_.size(); ++i) ok[i] = waiting_[i].file->syncData();
     std::set<std::string> folders;
@@ -507,59 +506,214 @@ std::string batchOutputName(const std::string& sheet, const std::string& outputD
   return out + file + extensionOf(format);
 }
 
+namespace {
+
+// The sheets of the run: those named as arguments, then those of the list. False, with
+// `problem` set, when the list cannot be read.
+bool readSheets(const BatchOptions& options, std::vector<std::string>& sheets,
+                std::string& problem) {
+  sheets = options.sheets;
+  if (!options.filesFrom) return true;
+  const std::string& list = *options.filesFrom;
+  int fd = list == "-" ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string text;
+  bool read = fd >= 0 && readWhole(fd, text);
+  int error = errno;
+  if (fd > STDIN_FILENO) ::close(fd);
+  if (!read) {
+    problem = (list == "-" ? std::string("standard input") : list) +
+              ": cannot read the list of sheets: " + std::strerror(error);
+    return false;
+  }
+  for (std::string& name : splitSheetList(text, options.nullSeparated))
+    sheets.push_back(std::move(name));
+  return true;
+}
+
+// What the run is to do: every sheet's output, what stops a sheet before it runs, and the
+// positions of the sheets this run takes.
+struct Plan {
+  std::vector<std::string> sheets;
+  std::vector<std::string> outputs;    // by position; empty: the sheet fails first
+  std::vector<std::string> planFails;  // by position: why it fails before it runs
+  std::vector<size_t> taken;           // the positions this run converts, in order
+};
+
+// Every output is named from the whole list, so that each shard names them as the whole
+// run does: the first sheet of the list keeps a name that two would share.
+Plan planOutputs(std::vector<std::string> sheets, const Options& each,
+                 const BatchOptions& options) {
+  Plan plan;
+  plan.sheets = std::move(sheets);
+  size_t n = plan.sheets.size();
+  plan.outputs.resize(n);
+  plan.planFails.resize(n);
+  std::map<std::string, size_t> owner;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string& sheet = plan.sheets[i];
+    if (sheet == "-") {
+      plan.planFails[i] = "standard input cannot be a sheet of a batch";
+      continue;
+    }
+    std::string problem;
+    std::string& output = plan.outputs[i];
+    output = batchOutputName(sheet, options.outputDir, each.format, options.parents, problem);
+    if (output.empty()) {
+      plan.planFails[i] = problem;
+      continue;
+    }
+    auto [it, fresh] = owner.emplace(output, i);
+    if (!fresh)
+      plan.planFails[i] = output + ": the output of an earlier sheet of this run (" +
+                          plan.sheets[it->second] + "); not overwritten";
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (i % options.shards == options.shard - 1) plan.taken.push_back(i);
+  return plan;
+}
+
+// Makes the output folder when it is missing. Returns what is wrong with it, or nothing.
+std::string prepareFolder(const std::string& dir) {
+  if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+    return dir + ": cannot create the output folder: " + std::strerror(errno);
+  struct stat folder;
+  if (::stat(dir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return dir + ": not a folder";
+  return {};
+}
+
+// How many workers convert at a time, and how many outputs may wait in each one's group.
+struct WorkerShape {
+  unsigned jobs = 1;
+  size_t groupFiles = kGroupFiles;
+  size_t groupNamed = 1;  // of those, named temporary files: the interrupt cleanup's share
+};
+
+WorkerShape shapeWorkers(unsigned wanted, size_t sheets) {
+  WorkerShape shape;
+  unsigned jobs = wanted ? wanted : usableCpus();
+  jobs = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(jobs, sheets)));
+  shape.jobs = jobs;
+  // Each waiting output holds a descriptor (and, without unnamed files, a slot of the
+  // interrupt cleanup's record): the groups stay within both.
+  shape.groupNamed = std::max<size_t>(1, cleanup::kTempSlots / (jobs + 1));
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    size_t spare = files.rlim_cur > 64 + 4 * jobs ? files.rlim_cur - 64 - 4 * jobs : 0;
+    shape.groupFiles = std::min<size_t>(shape.groupFiles, spare / jobs);
+  }
+  shape.groupFiles = std::max<size_t>(shape.groupFiles, 1);
+  return shape;
+}
+
+// The signals that end a run, taken by the batch's own thread instead of the handler while
+// the batch runs: the first stops the batch (no sheet is begun, the outputs under way are
+// not put in place, the report is written), a second ends the process as the handler
+// would. The threads started meanwhile inherit the block.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&stop_);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_, s);
+    ::pthread_sigmask(SIG_BLOCK, &stop_, &saved_);
+  }
+  ~StopSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // Waits up to `waitNs` for a signal; one that comes stops the batch.
+  void watch(Batch& batch, long waitNs) {
+    timespec wait{0, waitNs};
+    int sig = ::sigtimedwait(&stop_, nullptr, &wait);
+    if (sig <= 0) return;
+    if (stoppedBy_) cleanup::endBySignal(sig);
+    stoppedBy_ = sig;
+    batch.stopping.store(true);
+  }
+  int stoppedBy() const { return stoppedBy_; }
+
+ private:
+  sigset_t stop_, saved_;
+  int stoppedBy_ = 0;
+};
+
+// Runs the workers until every sheet taken is finished or the batch is stopped, drawing
+// the progress line meanwhile.
+void runWorkers(Batch& batch, StopSignals& signals, unsigned jobs, const std::string& outputDir) {
+  size_t folderLength = outputDir.size();
+  while (folderLength > 1 && outputDir[folderLength - 1] == '/') --folderLength;
+  growDescriptorTable(64 + jobs * (batch.groupFiles + 4));
+  batch.workersLeft.store(jobs);
+  std::vector<std::thread> workers;
+  batch.console.progress(batch.progress());
+  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work, std::ref(batch), folderLength);
+  while (batch.workersLeft.load() > 0) {
+    signals.watch(batch, 50'000'000);
+    batch.console.progress(batch.progress());
+  }
+  for (std::thread& t : workers) t.join();
+  batch.console.endProgress();
+}
+
+// What became of the sheets taken, counted, with the report's text.
+struct Tally {
+  int status = 0;  // the highest status of a sheet
+  uint64_t converted = 0, failed = 0, interrupted = 0;
+  std::string report;
+};
+
+// Counts the results; a sheet never begun counts as interrupted by `stoppedBy`.
+Tally tallyResults(const Plan& plan, std::vector<SheetResult>& results, int stoppedBy,
+                   bool wantReport) {
+  Tally tally;
+  for (size_t at : plan.taken) {
+    SheetResult& r = results[at];
+    if (!r.started) {
+      r.status = 128 + stoppedBy;
+      r.message = "interrupted before it was converted";
+    }
+    if (r.status == 0)
+      ++tally.converted;
+    else if (r.status >= 128 && r.status < 255)
+      ++tally.interrupted;
+    else
+      ++tally.failed;
+    tally.status = std::max(tally.status, r.status);
+    if (wantReport) tally.report += reportLine(plan.sheets[at], r);
+  }
+  return tally;
+}
+
+// Writes the report to standard output or puts its file in place; false when it could not
+// be finished.
+bool writeReport(const std::string& report, AtomicFileOutput* file) {
+  if (!file) return writeWhole(STDOUT_FILENO, report);
+  file->write(report.data(), report.size());
+  return file->commit();
+}
+
+std::string closingLine(const Tally& tally, bool stopped) {
+  std::string line = "tabrix: " + std::to_string(tally.converted) + " sheet" +
+                     (tally.converted == 1 ? "" : "s") + " converted, " +
+                     std::to_string(tally.failed) + " failed";
+  if (stopped || tally.interrupted)
+    line += ", " + std::to_string(tally.interrupted) + " interrupted";
+  return line;
+}
+
+}  // namespace
+
 int runBatch(const Options& each, const BatchOptions& options) {
   BatchConsole console(STDERR_FILENO, BatchConsole::progressWanted(STDERR_FILENO));
   auto failRun = [&console](const std::string& text) {
     console.line("tabrix: " + text);
     return 1;
   };
-
-  std::vector<std::string> sheets = options.sheets;
-  if (options.filesFrom) {
-    const std::string& list = *options.filesFrom;
-    int fd = list == "-" ? STDIN_FILENO : ::open(list.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string text;
-    bool read = fd >= 0 && readWhole(fd, text);
-    int error = errno;
-    if (fd > STDIN_FILENO) ::close(fd);
-    if (!read)
-      return failRun((list == "-" ? std::string("standard input") : list) +
-                     ": cannot read the list of sheets: " + std::strerror(error));
-    for (std::string& name : splitSheetList(text, options.nullSeparated))
-      sheets.push_back(std::move(name));
-  }
-
-  // Every output named from the whole list, so that each shard names them as the whole
-  // run does: the first sheet of the list keeps a name that two would share.
-  std::vector<std::string> outputs(sheets.size()), planFails(sheets.size());
-  std::map<std::string, size_t> owner;
-  for (size_t i = 0; i < sheets.size(); ++i) {
-    std::string problem;
-    if (sheets[i] == "-") {
-      planFails[i] = "standard input cannot be a sheet of a batch";
-      continue;
-    }
-    outputs[i] = batchOutputName(sheets[i], options.outputDir, each.format, options.parents,
-                                 problem);
-    if (outputs[i].empty()) {
-      planFails[i] = problem;
-      continue;
-    }
-    auto [it, fresh] = owner.emplace(outputs[i], i);
-    if (!fresh)
-      planFails[i] = outputs[i] + ": the output of an earlier sheet of this run (" +
-                     sheets[it->second] + "); not overwritten";
-  }
-  std::vector<size_t> taken;
-  for (size_t i = 0; i < sheets.size(); ++i)
-    if (i % options.shards == options.shard - 1) taken.push_back(i);
-
-  if (::mkdir(options.outputDir.c_str(), 0777) != 0 && errno != EEXIST)
-    return failRun(options.outputDir + ": cannot create the output folder: " +
-                   std::strerror(errno));
-  struct stat folder;
-  if (::stat(options.outputDir.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode))
-    return failRun(options.outputDir + ": not a folder");
+  std::vector<std::string> sheets;
+  std::string problem;
+  if (!readSheets(options, sheets, problem)) return failRun(problem);
+  Plan plan = planOutputs(std::move(sheets), each, options);
+  problem = prepareFolder(options.outputDir);
+  if (!problem.empty()) return failRun(problem);
 
   // The report is created before any sheet is converted, so that a report that cannot be
   // written stops the run at once; it is put in place whole at the end.
@@ -573,97 +727,38 @@ int runBatch(const Options& each, const BatchOptions& options) {
                      (errno ? std::string(": ") + std::strerror(errno) : ""));
   }
 
-  unsigned jobs = options.jobs ? options.jobs : usableCpus();
-  jobs = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(jobs, taken.size())));
-  // Each waiting output holds a descriptor (and, without unnamed files, a slot of the
-  // interrupt cleanup's record): the groups stay within both.
-  size_t groupFiles = kGroupFiles;
-  size_t groupNamed = std::max<size_t>(1, cleanup::kTempSlots / (jobs + 1));
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-    size_t spare = files.rlim_cur > 64 + 4 * jobs ? files.rlim_cur - 64 - 4 * jobs : 0;
-    groupFiles = std::min<size_t>(groupFiles, spare / jobs);
-  }
-  groupFiles = std::max<size_t>(groupFiles, 1);
-  growDescriptorTable(64 + jobs * (groupFiles + 4));
+  WorkerShape shape = shapeWorkers(options.jobs, plan.taken.size());
+  std::vector<SheetResult> results(plan.sheets.size());
+  Batch batch{each,
+              plan.sheets,
+              plan.taken,
+              plan.outputs,
+              plan.planFails,
+              options.parents,
+              results,
+              console,
+              shape.groupFiles,
+              shape.groupNamed,
+              {},
+              {},
+              {},
+              {},
+              {},
+              Clock::now()};
+  batch.counts.total = plan.taken.size();
 
-  std::vector<SheetResult> results(sheets.size());
-  Batch batch{each,    sheets,     taken, outputs, planFails, options.parents,
-              results, console,    groupFiles, groupNamed, {}, {}, {}, {}, {}, Clock::now()};
-  batch.counts.total = taken.size();
-
-  // The signals that end a run are taken here, not by the handler: the first stops the
-  // batch (no sheet is begun, the outputs under way are not put in place, the report is
-  // written), a second ends the process as the handler would.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stopSignals, s);
-  sigset_t saved;
-  ::pthread_sigmask(SIG_BLOCK, &stopSignals, &saved);
-  int stoppedBy = 0;
-  auto watch = [&](long waitNs) {
-    timespec wait{0, waitNs};
-    int sig = ::sigtimedwait(&stopSignals, nullptr, &wait);
-    if (sig <= 0) return;
-    if (stoppedBy) cleanup::endBySignal(sig);
-    stoppedBy = sig;
-    batch.stopping.store(true);
-  };
-
-  batch.workersLeft.store(jobs);
-  std::vector<std::thread> workers;
-  size_t folderLength = options.outputDir.size();
-  while (folderLength > 1 && options.outputDir[folderLength - 1] == '/') --folderLength;
-  console.progress(batch.progress());
-  for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work, std::ref(batch), folderLength);
-  while (batch.workersLeft.load() > 0) {
-    watch(50'000'000);
-    console.progress(batch.progress());
+  StopSignals signals;
+  runWorkers(batch, signals, shape.jobs, options.outputDir);
+  Tally tally = tallyResults(plan, results, signals.stoppedBy(), options.report.has_value());
+  if (options.report && !writeReport(tally.report, reportFile.get())) {
+    console.line("tabrix: " + (reportToStdout ? std::string("standard output") : *options.report) +
+                 ": the report could not be finished");
+    tally.status = std::max(tally.status, 255);
   }
-  for (std::thread& t : workers) t.join();
-  console.endProgress();
-
-  int status = 0;
-  uint64_t converted = 0, failed = 0, interrupted = 0;
-  std::string report;
-  for (size_t at : taken) {
-    SheetResult& r = results[at];
-    if (!r.started) {
-      r.status = 128 + stoppedBy;
-      r.message = "interrupted before it was converted";
-    }
-    if (r.status == 0)
-      ++converted;
-    else if (r.status >= 128 && r.status < 255)
-      ++interrupted;
-    else
-      ++failed;
-    status = std::max(status, r.status);
-    if (options.report) report += reportLine(sheets[at], r);
-  }
-  if (options.report) {
-    bool written;
-    if (reportToStdout) {
-      written = writeWhole(STDOUT_FILENO, report);
-    } else {
-      reportFile->write(report.data(), report.size());
-      written = reportFile->commit();
-    }
-    if (!written) {
-      console.line("tabrix: " + (reportToStdout ? std::string("standard output") : *options.report) +
-                   ": the report could not be finished");
-      status = std::max(status, 255);
-    }
-  }
-  watch(0);  // a signal that came while the report was written
-  std::string closing = "tabrix: " + std::to_string(converted) + " sheet" +
-                        (converted == 1 ? "" : "s") + " converted, " + std::to_string(failed) +
-                        " failed";
-  if (stoppedBy || interrupted) closing += ", " + std::to_string(interrupted) + " interrupted";
-  console.line(closing);
-  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  if (stoppedBy) return 128 + stoppedBy;
-  return status;
+  signals.watch(batch, 0);  // a signal that came while the report was written
+  console.line(closingLine(tally, signals.stoppedBy() != 0));
+  if (signals.stoppedBy()) return 128 + signals.stoppedBy();
+  return tally.status;
 }
 
 }  // namespace tabrix
