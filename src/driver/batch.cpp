@@ -9,9 +9,12 @@
 #include "driver/batch.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,8 +134,9 @@ struct Batch {
   std::atomic<size_t> next{0};
   std::atomic<bool> stopping{false};
   std::atomic<unsigned> workersLeft{0};
-  std::mutex countLock;
-  BatchProgress counts;
+  int wakeFd = -1;  // the last worker to end writes to it, so that the batch wakes at once
+  std::mutex countLock{};
+  BatchProgress counts{};
   Clock::time_point start = Clock::now();
 
   void finished(const SheetResult& r) {
@@ -345,7 +349,11 @@ void work(Batch& batch, size_t folderLength) {
     convertOne(batch, group, batch.taken[i], folderLength);
   }
   group.settle();
-  batch.workersLeft.fetch_sub(1);
+  if (batch.workersLeft.fetch_sub(1) == 1 && batch.wakeFd >= 0) {
+    uint64_t one = 1;
+    ssize_t ignored = ::write(batch.wakeFd, &one, sizeof one);
+    (void)ignored;
+  }
 }
 
 // Makes the process's table of descriptors hold `count` of them at once. The kernel grows
@@ -608,31 +616,52 @@ WorkerShape shapeWorkers(unsigned wanted, size_t sheets) {
 // The signals that end a run, taken by the batch's own thread instead of the handler while
 // the batch runs: the first stops the batch (no sheet is begun, the outputs under way are
 // not put in place, the report is written), a second ends the process as the handler
-// would. The threads started meanwhile inherit the block.
+// would. The threads started meanwhile inherit the block. The batch waits for a signal
+// and for the end of the last worker at once (a signal descriptor and an event counter),
+// so that it neither sleeps past the last sheet nor looks for signals more than it draws.
 class StopSignals {
  public:
   StopSignals() {
     sigemptyset(&stop_);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stop_, s);
     ::pthread_sigmask(SIG_BLOCK, &stop_, &saved_);
+    signals_ = ::signalfd(-1, &stop_, SFD_NONBLOCK | SFD_CLOEXEC);
+    wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   }
-  ~StopSignals() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  ~StopSignals() {
+    if (signals_ >= 0) ::close(signals_);
+    if (wake_ >= 0) ::close(wake_);
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // Waits up to `waitNs` for a signal; one that comes stops the batch.
-  void watch(Batch& batch, long waitNs) {
-    timespec wait{0, waitNs};
-    int sig = ::sigtimedwait(&stop_, nullptr, &wait);
-    if (sig <= 0) return;
-    if (stoppedBy_) cleanup::endBySignal(sig);
-    stoppedBy_ = sig;
-    batch.stopping.store(true);
+  // Where the last worker tells of its end; -1 when there is none.
+  int wakeFd() const { return wake_; }
+  // Waits up to `waitMs` for a signal or the last worker's end; a signal stops the batch.
+  void watch(Batch& batch, int waitMs) {
+    if (signals_ < 0) {  // no signal descriptor: a wait for the signals alone
+      timespec wait{0, waitMs * 1'000'000L};
+      int sig = ::sigtimedwait(&stop_, nullptr, &wait);
+      if (sig > 0) stop(batch, sig);
+      return;
+    }
+    pollfd fds[2] = {{signals_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    ::poll(fds, wake_ >= 0 ? 2 : 1, waitMs);
+    signalfd_siginfo info;
+    while (::read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+      stop(batch, static_cast<int>(info.ssi_signo));
   }
   int stoppedBy() const { return stoppedBy_; }
 
  private:
+  void stop(Batch& batch, int sig) {
+    if (stoppedBy_) cleanup::endBySignal(sig);
+    stoppedBy_ = sig;
+    batch.stopping.store(true);
+  }
   sigset_t stop_, saved_;
+  int signals_ = -1, wake_ = -1;
   int stoppedBy_ = 0;
 };
 
@@ -643,11 +672,12 @@ void runWorkers(Batch& batch, StopSignals& signals, unsigned jobs, const std::st
   while (folderLength > 1 && outputDir[folderLength - 1] == '/') --folderLength;
   growDescriptorTable(64 + jobs * (batch.groupFiles + 4));
   batch.workersLeft.store(jobs);
+  batch.wakeFd = signals.wakeFd();
   std::vector<std::thread> workers;
   batch.console.progress(batch.progress());
   for (unsigned j = 0; j < jobs; ++j) workers.emplace_back(work, std::ref(batch), folderLength);
   while (batch.workersLeft.load() > 0) {
-    signals.watch(batch, 50'000'000);
+    signals.watch(batch, 50);
     batch.console.progress(batch.progress());
   }
   for (std::thread& t : workers) t.join();
@@ -729,22 +759,16 @@ int runBatch(const Options& each, const BatchOptions& options) {
 
   WorkerShape shape = shapeWorkers(options.jobs, plan.taken.size());
   std::vector<SheetResult> results(plan.sheets.size());
-  Batch batch{each,
-              plan.sheets,
-              plan.taken,
-              plan.outputs,
-              plan.planFails,
-              options.parents,
-              results,
-              console,
-              shape.groupFiles,
-              shape.groupNamed,
-              {},
-              {},
-              {},
-              {},
-              {},
-              Clock::now()};
+  Batch batch{.each = each,
+              .sheets = plan.sheets,
+              .taken = plan.taken,
+              .outputs = plan.outputs,
+              .planFails = plan.planFails,
+              .parents = options.parents,
+              .results = results,
+              .console = console,
+              .groupFiles = shape.groupFiles,
+              .groupNamed = shape.groupNamed};
   batch.counts.total = plan.taken.size();
 
   StopSignals signals;
