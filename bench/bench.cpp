@@ -128,21 +128,26 @@ int runBatchCase(const std::string& tabrix, const std::string& gen, const fs::pa
     std::fclose(f);
   }
   const std::string j = std::to_string(jobs);
-  const std::vector<std::string> runs[3] = {
-      {"/bin/sh", "-c",
-       "for f in batch/*.wk1; do n=${f##*/}; \"$0\" -r A -o \"out/${n%.wk1}.txt\" \"$f\"; done",
-       tabrix},
-      {tabrix, "-r", "A", "-O", "out", "-j", "1", "--files-from", "list"},
-      {tabrix, "-r", "A", "-O", "out", "-j", j, "--files-from", "list"}};
+  // Each run writes to a folder of its own, and the folders are removed after the last
+  // run: where the file system seeks a new file's inode past every inode freed in the last
+  // half minute (ext4 without a journal), a run just after the removal of the last run's
+  // outputs would pay for them.
+  auto runIn = [&](int i, const std::string& out) -> std::vector<std::string> {
+    if (i == 0)
+      return {"/bin/sh", "-c",
+              "for f in batch/*.wk1; do n=${f##*/}; \"$0\" -r A -o \"$1/${n%.wk1}.txt\" "
+              "\"$f\"; done",
+              tabrix, out};
+    return {tabrix, "-r", "A", "-O", out, "-j", i == 1 ? "1" : j, "--files-from", "list"};
+  };
   const char* names[3] = {"a shell loop of single runs", "one batch, -j 1", "one batch, -j "};
   int failures = 0;
   std::vector<double> t[3];
   for (int rep = 0; rep < std::min(reps, 3); ++rep) {
     for (int i = 0; i < 3; ++i) {
-      std::error_code ec;
-      fs::remove_all(dir / "out", ec);
-      fs::create_directories(dir / "out");
-      Sample s = runProcess(runs[i], dir, "");
+      std::string out = "out-" + std::to_string(rep) + "-" + std::to_string(i);
+      fs::create_directories(dir / out);
+      Sample s = runProcess(runIn(i, out), dir, "");
       if (s.status != 0) {
         std::fprintf(stderr, "batch: run %d exited %d\n", i, s.status);
         ++failures;
@@ -150,6 +155,11 @@ int runBatchCase(const std::string& tabrix, const std::string& gen, const fs::pa
       t[i].push_back(s.seconds);
     }
   }
+  for (int rep = 0; rep < std::min(reps, 3); ++rep)
+    for (int i = 0; i < 3; ++i) {
+      std::error_code ec;
+      fs::remove_all(dir / ("out-" + std::to_string(rep) + "-" + std::to_string(i)), ec);
+    }
   double m[3] = {median(t[0]), median(t[1]), median(t[2])};
   std::printf("\n%d sheets (40x8 and 400x16 cells in turn), listings; median of %d runs\n\n",
               count, std::min(reps, 3));
