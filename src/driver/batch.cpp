@@ -29,7 +29,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "driver/progress.h"
 #include "platform/dialogue.h"
@@ -169,30 +171,57 @@ struct Batch {
 // under a temporary name (NAME.txt.XXXXXX) and renamed over the old one at once, with the
 // handled signals blocked: Linux has no call that puts a file without a name over an
 // existing one. Only a SIGKILL or a crash between that link and its rename leaves the
-// complete file behind under its temporary name, at most one for each worker.
+// complete file behind under its temporary name: at most one for each worker, whose groups
+// are settled one at a time.
 class OutputGroup {
  public:
   explicit OutputGroup(Batch& batch) : batch_(batch) {}
+  ~OutputGroup() { finish(); }
+  OutputGroup(const OutputGroup&) = delete;
+  OutputGroup& operator=(const OutputGroup&) = delete;
   struct Waiting {
     std::unique_ptr<AtomicFileOutput> file;
     size_t position;
   };
+  // A full group is settled on a thread of its own while the worker fills the next one,
+  // so that the waits for the disk and the conversions overlap; a worker has at most one
+  // group being settled and one being filled.
   void add(std::unique_ptr<AtomicFileOutput> file, size_t position, uint64_t size) {
     named_ += !file->unnamed();
     waiting_.push_back({std::move(file), position});
     bytes_ += size;
-    if (waiting_.size() >= batch_.groupFiles || named_ >= batch_.groupNamed ||
-        bytes_ >= kGroupBytes)
-      settle();
+    if (waiting_.size() < batch_.groupFiles && named_ < batch_.groupNamed && bytes_ < kGroupBytes)
+      return;
+    if (settling_.joinable()) settling_.join();
+    std::vector<Waiting> full = take();
+    try {
+      settling_ = std::thread([this, group = std::move(full)]() mutable { settle(group); });
+    } catch (const std::system_error&) {  // no thread to be had: the worker settles it
+      settle(full);
+    }
   }
-  // Puts every waiting output in place; each sheet then counts as finished.
-  void settle() {
-    std::vector<bool> ok(waiting_.size());
-    for (size_t i = 0; i < waiting_.size(); ++i) ok[i] = waiting_[i].file->syncData();
+  // Waits for the group being settled, then settles the one being filled: a worker's
+  // outputs are put in place by one thread at a time.
+  void finish() {
+    if (settling_.joinable()) settling_.join();
+    std::vector<Waiting> last = take();
+    settle(last);
+  }
+
+ private:
+  std::vector<Waiting> take() {
+    bytes_ = 0;
+    named_ = 0;
+    return std::exchange(waiting_, {});
+  }
+  // Puts every output of the group in place; each sheet then counts as finished.
+  void settle(std::vector<Waiting>& group) {
+    std::vector<bool> ok(group.size());
+    for (size_t i = 0; i < group.size(); ++i) ok[i] = group[i].file->syncData();
     std::set<std::string> folders;
-    for (size_t i = 0; i < waiting_.size(); ++i) {
-      if (ok[i]) ok[i] = waiting_[i].file->place();
-      if (ok[i]) folders.insert(waiting_[i].file->directory());
+    for (size_t i = 0; i < group.size(); ++i) {
+      if (ok[i]) ok[i] = group[i].file->place();
+      if (ok[i]) folders.insert(group[i].file->directory());
     }
     for (const std::string& folder : folders) {
       int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -201,8 +230,8 @@ class OutputGroup {
         ::close(fd);
       }
     }
-    for (size_t i = 0; i < waiting_.size(); ++i) {
-      size_t at = waiting_[i].position;
+    for (size_t i = 0; i < group.size(); ++i) {
+      size_t at = group[i].position;
       SheetResult& r = batch_.results[at];
       if (!ok[i]) {
         r.status = 255;
@@ -213,16 +242,14 @@ class OutputGroup {
       }
       batch_.finished(r);
     }
-    waiting_.clear();
-    bytes_ = 0;
-    named_ = 0;
+    group.clear();
   }
 
- private:
   Batch& batch_;
   std::vector<Waiting> waiting_;
   uint64_t bytes_ = 0;
   size_t named_ = 0;
+  std::thread settling_;
 };
 
 // What a sheet's run left for the batch: its complete output, not yet in place.
@@ -348,7 +375,7 @@ void work(Batch& batch, size_t folderLength) {
     if (i >= batch.taken.size()) break;
     convertOne(batch, group, batch.taken[i], folderLength);
   }
-  group.settle();
+  group.finish();
   if (batch.workersLeft.fetch_sub(1) == 1 && batch.wakeFd >= 0) {
     uint64_t one = 1;
     ssize_t ignored = ::write(batch.wakeFd, &one, sizeof one);
@@ -602,12 +629,13 @@ WorkerShape shapeWorkers(unsigned wanted, size_t sheets) {
   jobs = static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(jobs, sheets)));
   shape.jobs = jobs;
   // Each waiting output holds a descriptor (and, without unnamed files, a slot of the
-  // interrupt cleanup's record): the groups stay within both.
-  shape.groupNamed = std::max<size_t>(1, cleanup::kTempSlots / (jobs + 1));
+  // interrupt cleanup's record), and each worker has two groups at a time: the groups
+  // stay within both.
+  shape.groupNamed = std::max<size_t>(1, cleanup::kTempSlots / (2 * jobs + 1));
   rlimit files{};
   if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
     size_t spare = files.rlim_cur > 64 + 4 * jobs ? files.rlim_cur - 64 - 4 * jobs : 0;
-    shape.groupFiles = std::min<size_t>(shape.groupFiles, spare / jobs);
+    shape.groupFiles = std::min<size_t>(shape.groupFiles, spare / (2 * jobs));
   }
   shape.groupFiles = std::max<size_t>(shape.groupFiles, 1);
   return shape;
@@ -670,7 +698,7 @@ class StopSignals {
 void runWorkers(Batch& batch, StopSignals& signals, unsigned jobs, const std::string& outputDir) {
   size_t folderLength = outputDir.size();
   while (folderLength > 1 && outputDir[folderLength - 1] == '/') --folderLength;
-  growDescriptorTable(64 + jobs * (batch.groupFiles + 4));
+  growDescriptorTable(64 + jobs * (2 * batch.groupFiles + 4));
   batch.workersLeft.store(jobs);
   batch.wakeFd = signals.wakeFd();
   std::vector<std::thread> workers;
