@@ -1,11 +1,12 @@
 // What each part of a batch owns. A sheet's run (runImport) owns all of its reading and
 // writing state, as a single run does; the floating-point fault flags it screens are the
 // worker thread's own (each thread has its own status register). A worker owns the
-// outputs it has written but not yet put in place (its group). The batch owns the list,
-// each sheet's result (written only by the worker that runs the sheet, read after the
-// workers are joined) and the shared counters of the progress line. The one record kept
-// in static storage is the interrupt cleanup's (platform/interrupt_cleanup.h), which holds
-// a slot for each temporary file that a thread has open under a name.
+// outputs it has written but not yet put in place (its group), and the thread that puts
+// its previous group in place. The batch owns the list, each sheet's result (written by
+// the worker that runs the sheet, then by the thread that settles its output, and read
+// after the workers are joined) and the shared counters of the progress line. The one
+// record kept in static storage is the interrupt cleanup's (platform/interrupt_cleanup.h),
+// which holds a slot for each temporary file that a thread has open under a name.
 #include "driver/batch.h"
 
 #include <fcntl.h>
