@@ -1,13 +1,16 @@
 // The files layer. The byte sources: every way of taking bytes (look and consume, read,
 // skip) gives the file's bytes in order, also where a piece straddles the end of the read
-// buffer. The output file: a long text, also one written again after a reset, arrives
-// whole under the final name; before that the folder shows nothing new. The short copy: exactly the bytes asked for.
+// buffer. The output file: a long text, also one written again after a reset and one
+// written by the output's thread, arrives whole under the final name; before that the
+// folder shows nothing new; a failed write leaves the old file. The short copy: exactly the bytes asked for.
 #include "platform/files.h"
 
 #include "platform/copy_bytes.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -99,34 +102,77 @@ TEST(ByteSources, EmptySourcesEndAtOnce) {
   takeAll(memory, {});
 }
 
-// Megabytes of text, so that their writing to disk is started while more is written;
-// thrown away once and written again, the file holds exactly the second text.
+// Megabytes of text, so that their writing to disk is started while more is written and,
+// past the first megabytes, a thread of the output writes them; thrown away once and
+// written again, the file holds exactly the second text. The texts come in lines of every
+// length up to a few kilobytes and in pieces larger than the buffers handed to the writer.
 TEST(AtomicOutput, LongTextsArriveWhole) {
+  struct Case {
+    const char* what;
+    size_t first, second;
+  } cases[] = {
+      {"written by the output itself", 3 << 20, (5 << 20) / 2},
+      {"written by a thread of its own", 13 << 20, (23 << 20) / 2 + 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = (dir / "out.txt").string();
+    std::unique_ptr<AtomicFileOutput> out = AtomicFileOutput::create(path);
+    ASSERT_TRUE(out);
+    auto writeText = [&](size_t total, char first) {
+      std::string expected;
+      for (size_t i = 0; expected.size() < total; ++i) {
+        size_t length = i % 500 == 499 ? (3 << 20) / 2 : i % 3000;
+        std::string line(length, static_cast<char>(first + i % 26));
+        line += '\n';
+        out->write(line.data(), line.size());
+        expected += line;
+      }
+      return expected;
+    };
+    writeText(c.first, 'a');
+    out->reset();
+    std::string expected = writeText(c.second, 'A');
+    ASSERT_TRUE(out->commit());
+    std::ifstream in(path, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_PRED_FORMAT2(fixture::SameText, got, expected);
+    auto files = std::distance(std::filesystem::directory_iterator(dir.path()),
+                               std::filesystem::directory_iterator());
+    EXPECT_EQ(files, 1);  // no temporary file left beside it
+  }
+}
+
+// A write that fails on the writer thread (here: past the file size limit, with SIGXFSZ
+// ignored as the tool ignores it) fails the commit, and the old file stays as it was.
+TEST(AtomicOutput, WriteFailedByTheWriterThreadFailsTheCommit) {
+  struct rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < (20 << 20))
+    GTEST_SKIP() << "the file size limit is below what the test writes";
   TempDir dir;
   std::string path = (dir / "out.txt").string();
+  fixture::writeFile(path, "old text\n");
   std::unique_ptr<AtomicFileOutput> out = AtomicFileOutput::create(path);
   ASSERT_TRUE(out);
-  auto writeText = [&](size_t total, char first) {
-    std::string expected;
-    for (size_t i = 0; expected.size() < total; ++i) {
-      std::string line(i % 3000, static_cast<char>(first + i % 26));
-      line += '\n';
-      out->write(line.data(), line.size());
-      expected += line;
-    }
-    return expected;
-  };
-  writeText(3 << 20, 'a');
-  out->reset();
-  std::string expected = writeText((5 << 20) / 2, 'A');
-  ASSERT_TRUE(out->commit());
-  std::ifstream in(path, std::ios::binary);
-  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(got.size(), expected.size());
-  EXPECT_PRED_FORMAT2(fixture::SameText, got, expected);
-  auto files = std::distance(std::filesystem::directory_iterator(dir.path()),
-                             std::filesystem::directory_iterator());
-  EXPECT_EQ(files, 1);  // no temporary file left beside it
+  struct sigaction ignore{}, old{};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &old);
+  struct rlimit limit = saved;
+  limit.rlim_cur = 12 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  std::string text(4000, 'x');
+  for (size_t written = 0; written < (20 << 20); written += text.size())
+    out->write(text.data(), text.size());
+  bool committed = out->commit();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::sigaction(SIGXFSZ, &old, nullptr);
+  EXPECT_FALSE(committed);
+  out.reset();
+  EXPECT_EQ(fixture::listDir(dir.path()), std::vector<std::string>{"out.txt"});
+  EXPECT_EQ(fixture::readFile(path), "old text\n");
 }
 
 // The output file is made without a name where the file system allows it, else under a

@@ -5,9 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "platform/interrupt_cleanup.h"
 
@@ -16,6 +22,11 @@ namespace {
 constexpr size_t kWriteBuffer = 1 << 16;
 // How much written text may wait in the page cache before its writing to disk is started.
 constexpr size_t kWritebackChunk = 1 << 20;
+// An output gets a writer thread once this much of it is written, and is then handed over
+// in buffers of kHandedBuffer bytes. A smaller output (most listings, every sheet of a
+// batch's usual size) never has one.
+constexpr size_t kWriterFrom = 8 << 20;
+constexpr size_t kHandedBuffer = 1 << 20;
 
 std::string directoryOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -135,15 +146,32 @@ std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& pa
   return std::unique_ptr<AtomicFileOutput>(new AtomicFileOutput(fd, temp, path, recorded));
 }
 
+// The thread that writes an output's handed buffers, and what it shares with the output:
+// `held` is the writer's while `full` is set, and the output's otherwise.
+struct AtomicFileOutput::Writer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<char> held;
+  bool full = false;    // held has text to write, or is being written
+  bool stop = false;    // ends the thread once held is written
+  bool failed = false;  // a write failed; nothing more is written
+  std::thread thread;
+};
+
 AtomicFileOutput::AtomicFileOutput(int fd, std::string tempPath, std::string path,
                                    bool recorded)
-    : fd_(fd), recorded_(recorded), tempPath_(std::move(tempPath)), path_(std::move(path)) {
+    : fd_(fd),
+      recorded_(recorded),
+      tempPath_(std::move(tempPath)),
+      path_(std::move(path)),
+      bufferSize_(kWriteBuffer) {
   buffer_.reserve(kWriteBuffer);
 }
 
 AtomicFileOutput::~AtomicFileOutput() { abandon(); }
 
 void AtomicFileOutput::abandon() {
+  endWriter();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;
@@ -154,40 +182,104 @@ void AtomicFileOutput::abandon() {
   }
 }
 
-bool AtomicFileOutput::flush() {
-  const char* p = buffer_.data();
-  size_t left = buffer_.size();
-  while (left > 0 && !failed_) {
+bool AtomicFileOutput::writeOut(const char* p, size_t left) {
+  while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed_ = true;
-      break;
-    }
+    if (n <= 0) return false;
     p += n;
     left -= static_cast<size_t>(n);
     written_ += static_cast<size_t>(n);
   }
-  buffer_.clear();
 #if defined(__linux__)
   // The disk takes the text while the rest is being made, so that the fsync of commit()
   // finds little left to wait for. Only a hint: commit() still syncs all of it.
-  if (!failed_ && written_ - writtenBack_ >= kWritebackChunk) {
+  if (written_ - writtenBack_ >= kWritebackChunk) {
     ::sync_file_range(fd_, static_cast<off_t>(writtenBack_),
                       static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
     writtenBack_ = written_;
   }
 #endif
+  return true;
+}
+
+void AtomicFileOutput::handOver() {
+  if (!writer_ && written_ >= kWriterFrom) {
+    auto writer = std::make_unique<Writer>();
+    writer->held.reserve(kHandedBuffer);
+    Writer& w = *writer;
+    try {
+      // The handled signals stay blocked in the writer, so that the handler always runs
+      // on a thread of the run.
+      cleanup::SignalBlock block;
+      w.thread = std::thread([this, &w] {
+        std::unique_lock lock(w.mutex);
+        for (;;) {
+          w.changed.wait(lock, [&w] { return w.full || w.stop; });
+          if (!w.full) return;
+          bool ok = !w.failed;
+          lock.unlock();
+          if (ok) ok = writeOut(w.held.data(), w.held.size());
+          lock.lock();
+          w.failed = !ok;
+          w.held.clear();
+          w.full = false;
+          w.changed.notify_all();
+        }
+      });
+      writer_ = std::move(writer);
+      bufferSize_ = kHandedBuffer;
+    } catch (const std::system_error&) {
+      // No thread to be had: the output goes on writing by itself.
+    }
+  }
+  if (!writer_) {
+    if (!writeOut(buffer_.data(), buffer_.size())) failed_ = true;
+    buffer_.clear();
+    return;
+  }
+  Writer& w = *writer_;
+  std::unique_lock lock(w.mutex);
+  w.changed.wait(lock, [&w] { return !w.full; });
+  if (w.failed) failed_ = true;
+  std::swap(buffer_, w.held);
+  w.full = true;
+  w.changed.notify_all();
+  lock.unlock();
+  buffer_.reserve(bufferSize_);
+}
+
+void AtomicFileOutput::endWriter() {
+  if (!writer_) return;
+  Writer& w = *writer_;
+  {
+    std::unique_lock lock(w.mutex);
+    w.changed.wait(lock, [&w] { return !w.full; });
+    if (w.failed) failed_ = true;
+    w.stop = true;
+    w.changed.notify_all();
+  }
+  w.thread.join();
+  writer_.reset();
+  bufferSize_ = kWriteBuffer;
+}
+
+bool AtomicFileOutput::flush() {
+  if (!buffer_.empty() && !failed_) handOver();
+  buffer_.clear();
+  endWriter();
   return !failed_;
 }
 
 void AtomicFileOutput::write(const char* data, size_t n) {
   if (failed_ || fd_ < 0) return;
-  if (buffer_.size() + n > kWriteBuffer && !flush()) return;
-  if (n >= kWriteBuffer) {
-    buffer_.assign(data, data + n);
-    flush();
-    return;
+  while (buffer_.size() + n > bufferSize_) {
+    size_t part = bufferSize_ - buffer_.size();
+    buffer_.insert(buffer_.end(), data, data + part);
+    data += part;
+    n -= part;
+    handOver();
+    if (failed_) return;
   }
   buffer_.insert(buffer_.end(), data, data + n);
 }
@@ -199,6 +291,7 @@ void AtomicFileOutput::forget() {
 }
 
 void AtomicFileOutput::reset() {
+  endWriter();
   buffer_.clear();
   if (failed_ || fd_ < 0) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
