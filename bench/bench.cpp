@@ -234,9 +234,12 @@ int main(int argc, char** argv) {
     double mb = static_cast<double>(fs::file_size(sheet)) / 1e6;
     double cells = static_cast<double>(size.rows) * size.cols;
     // tabrix in row order, the floor, tabrix column by column (and in random order, and
-    // as JSON for the largest size): one of each per round. JSON has an output of its own:
-    // a listing that replaced it would pay for removing the much larger file.
+    // as JSON for the largest size): one of each per round. Each run's output is removed
+    // before it, outside the time, so that no run pays for removing what the last one
+    // wrote (for JSON, hundreds of megabytes on the largest sheet).
     const std::string json = (dir / "out.jsonl").string();
+    const fs::path outputs[5] = {dir / "TABRIX.QVW", dir / "floor.out", dir / "TABRIX.QVW",
+                                 dir / "TABRIX.QVW", json};
     const std::vector<std::string> runs[5] = {{tabrix, sheet},
                                               {floorTool, sheet, (dir / "floor.out").string()},
                                               {tabrix, byColumn},
@@ -249,6 +252,7 @@ int main(int argc, char** argv) {
     for (int rep = 0; rep < reps; ++rep) {
       for (int i = 0; i < 5; ++i) {
         if (!ran[i]) continue;
+        fs::remove(outputs[i]);
         Sample s = runProcess(runs[i], dir, keyed[i] ? keys : "");
         if (s.status != 0) {
           std::fprintf(stderr, "%s: run %d exited %d\n", name.c_str(), i, s.status);
