@@ -1,15 +1,20 @@
 // JSON Lines through the real binary: each type of cell as its object, the format codes,
 // the stored value before the fault screen, the texts as JSON strings in UTF-8, the order
-// of the objects, and the range list. Every line read here is parsed by a JSON parser.
+// of the objects, and the range list. Every line read here is parsed by a JSON parser. A
+// number's text is std::to_chars's shortest one, also where it is made without it.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "formula_codes_builder.h"
+#include "rows/json_text.h"
 #include "run_tool.h"
 #include "sheet_builder.h"
 
@@ -170,6 +175,35 @@ TEST(Json, ValueIsTheStoredDoubleBeforeTheFaultScreen) {
     }
   }
   EXPECT_NE(linesOf(r.console)[7].find(R"("value":-0,)"), std::string::npos) << r.console;
+}
+
+// Values of few decimals (made without std::to_chars) and every other kind, around the
+// edges of the span where the decimals are tried: the text is std::to_chars's.
+TEST(Json, NumberIsTheShortestTextThatReadsBack) {
+  std::vector<double> values = {0.0, -0.0, 1, -1, 7, 10000, 99999, 100000, 123456, 1e-3, 2e-3,
+                                9.99e-4, 1.2e-4, 0.1, 0.2, 0.3, 0.7, 709.03, -709.03, 0.00125,
+                                99999.99999999, 99999.999999999, 1e5 - 1e-9, 0.12345678,
+                                0.123456789, 1.0 / 3, 2.0 / 3, 4919, 30000.63941906246,
+                                1.7976931348623157e308, 5e-324};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 200000; ++i) {
+    auto m = static_cast<double>(random() % 1000000000);
+    double v = m / std::pow(10.0, static_cast<double>(random() % 12));
+    values.push_back(random() % 2 ? -v : v);
+    uint64_t bits = random();
+    values.push_back(bitsToDouble(bits));
+  }
+  for (double v : values) {
+    char got[kJsonNumberBound], want[kJsonNumberBound];
+    std::string_view expected = "null";
+    if (std::isfinite(v)) {
+      char* end = std::to_chars(want, want + sizeof want, v).ptr;
+      expected = std::string_view(want, static_cast<size_t>(end - want));
+    }
+    char* end = writeJsonNumber(got, v);
+    ASSERT_EQ(std::string_view(got, static_cast<size_t>(end - got)), expected)
+        << std::hexfloat << v;
+  }
 }
 
 TEST(Json, FormulaTextOrWhyThereIsNone) {

@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace tabrix {
 namespace {
@@ -55,7 +57,51 @@ char* writeJsonString(char* out, std::string_view bytes, const CharsetTable* cha
   return out;
 }
 
+namespace {
+
+constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+// The shortest text of a value from 1e-3 up to 1e5 (either sign) that has at most eight
+// decimals, which is std::to_chars's text of it; null for any other value. The decimals
+// are the fewest k for which value * 10^k is an integer m whose quotient m / 10^k, rounded
+// as every division is, gives the value back: that quotient is what reading "m" with k
+// decimals gives. In this span of values the plain form is never longer than the one with
+// an exponent, and 10^-8 is wider than a double's step, so no other m of k decimals reads
+// back to the value.
+char* writeShortDecimal(char* out, double value) {
+  double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-3 && magnitude < 1e5)) return nullptr;
+  for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
+    double scaled = magnitude * kPowers[k];
+    double m = std::nearbyint(scaled);
+    if (std::fabs(scaled - m) > 1e-2 || m / kPowers[k] != magnitude) continue;
+    char digits[24];
+    char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m)).ptr;
+    auto n = static_cast<int>(end - digits);
+    if (value < 0) *out++ = '-';
+    if (n <= k) {  // a value below 1: "0." and the zeros in front of the digits
+      *out++ = '0';
+      *out++ = '.';
+      for (int z = n; z < k; ++z) *out++ = '0';
+      std::memcpy(out, digits, static_cast<size_t>(n));
+      return out + n;
+    }
+    std::memcpy(out, digits, static_cast<size_t>(n - k));
+    out += n - k;
+    if (k > 0) {
+      *out++ = '.';
+      std::memcpy(out, digits + n - k, static_cast<size_t>(k));
+      out += k;
+    }
+    return out;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 char* writeJsonNumber(char* out, double value) {
+  if (char* end = writeShortDecimal(out, value)) return end;
   if (std::isfinite(value)) {
     auto [end, error] = std::to_chars(out, out + kJsonNumberBound, value);
     if (error == std::errc()) return end;
