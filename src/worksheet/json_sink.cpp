@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/copy_bytes.h"
 #include "rows/json_text.h"
 #include "worksheet/formula.h"
 
@@ -46,12 +47,21 @@ JsonSink::JsonSink(const ColumnWidths& widths, ByteSink& out, const CharsetTable
     formats_[static_cast<size_t>(b)] =
         c ? std::string(",\"format\":\"") + c + '"' : std::string(",\"format\":null");
   }
+  for (int column = 0; column < kKeyedColumns; ++column) {
+    ColumnKeys& k = columns_[static_cast<size_t>(column)];
+    std::string letters = columnLetters(static_cast<int16_t>(column));
+    k.letterCount = static_cast<uint8_t>(letters.size());
+    std::memcpy(k.letters, letters.data(), letters.size());
+    std::string key = ",\"col\":" + std::to_string(column + 1);
+    k.keySize = static_cast<uint8_t>(key.size());
+    std::memcpy(k.key, key.data(), key.size());
+  }
 }
 
 namespace {
 
 char* put(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
+  copyBytes(out, text.data(), text.size());
   return out + text.size();
 }
 
@@ -109,15 +119,29 @@ void JsonSink::hold(const Cell& cell) {
   std::string_view stored = label ? storedText(cell, layout::kTextAt) : std::string_view();
   char* p = room(kKeysBound + 2 * jsonStringBound(stored.size()) + jsonStringBound(text.size()));
   char* start = p;
-  char row[12];
-  std::string_view rowText(row, static_cast<size_t>(putNumber(row, cell.row + 1) - row));
+  if (cell.row != digitsRow_) {
+    digitsRow_ = cell.row;
+    rowDigitCount_ = static_cast<size_t>(putNumber(rowDigits_, cell.row + 1) - rowDigits_);
+  }
+  std::string_view rowText(rowDigits_, rowDigitCount_);
   p = put(p, "{\"cell\":\"");
-  p = putColumn(p, cell.column);
+  const ColumnKeys* keys =
+      cell.column >= 0 && cell.column < kKeyedColumns ? &columns_[static_cast<size_t>(cell.column)]
+                                                      : nullptr;
+  if (keys) {
+    p = put(p, std::string_view(keys->letters, keys->letterCount));
+  } else {
+    p = putColumn(p, cell.column);
+  }
   p = put(p, rowText);
   p = put(p, "\",\"row\":");
   p = put(p, rowText);
-  p = put(p, ",\"col\":");
-  p = putNumber(p, cell.column + 1);
+  if (keys) {
+    p = put(p, std::string_view(keys->key, keys->keySize));
+  } else {
+    p = put(p, ",\"col\":");
+    p = putNumber(p, cell.column + 1);
+  }
   // The format byte as stored: an integer's 0xFF, which renders as 0x00, is the default.
   uint8_t format = cell.type == kTypeInteger && !cell.data.empty() ? cell.data[0] : cell.format;
   switch (cell.type) {

@@ -66,6 +66,18 @@ class JsonSink final : public FormatSink {
   std::string tail_;                                // a formula's keys after its "text"
   // `"format":` and the code, for each format byte without bit 7.
   std::array<std::string, 128> formats_;
+  // The name's letters and `,"col":` with the number, for each of the first columns; and
+  // the digits of the last row's number.
+  struct ColumnKeys {
+    char letters[2];
+    uint8_t letterCount, keySize;
+    char key[12];
+  };
+  static constexpr int kKeyedColumns = 256;
+  std::array<ColumnKeys, kKeyedColumns> columns_{};
+  int16_t digitsRow_ = -1;
+  char rowDigits_[12] = {};
+  size_t rowDigitCount_ = 0;
 };
 
 }  // namespace tabrix
