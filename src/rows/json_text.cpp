@@ -21,11 +21,32 @@ constexpr std::array<unsigned char, 256> kClasses = [] {
   return c;
 }();
 
+// True when one of the eight bytes of `word` is not copied as it is: a control character,
+// the quote, the backslash, DEL or a byte from 0x80 on.
+constexpr bool anyToEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
+  uint64_t quote = word ^ (kOnes * '"'), backslash = word ^ (kOnes * '\\');
+  uint64_t low = word & ~kHigh;
+  uint64_t below = (word - kOnes * 0x20) & ~word;          // a byte below 0x20
+  uint64_t del = low + kOnes;                               // 0x7F carries into bit 7
+  uint64_t isQuote = (quote - kOnes) & ~quote, isBackslash = (backslash - kOnes) & ~backslash;
+  return ((below | del | isQuote | isBackslash | word) & kHigh) != 0;
+}
+
 }  // namespace
 
 char* writeJsonString(char* out, std::string_view bytes, const CharsetTable* charset) {
   static constexpr char kHex[] = "0123456789abcdef";
   *out++ = '"';
+  // Eight bytes at a time while none of them needs escaping.
+  while (bytes.size() >= 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data(), 8);
+    if (anyToEscape(word)) break;
+    std::memcpy(out, &word, 8);
+    out += 8;
+    bytes.remove_prefix(8);
+  }
   for (char ch : bytes) {
     auto c = static_cast<unsigned char>(ch);
     switch (kClasses[c]) {
