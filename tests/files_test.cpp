@@ -105,7 +105,8 @@ TEST(ByteSources, EmptySourcesEndAtOnce) {
 // Megabytes of text, so that their writing to disk is started while more is written and,
 // past the first megabytes, a thread of the output writes them; thrown away once and
 // written again, the file holds exactly the second text. The texts come in lines of every
-// length up to a few kilobytes and in pieces larger than the buffers handed to the writer.
+// length up to a few kilobytes and in pieces larger than the buffers handed to the writer,
+// some of them as buffers that the output may keep.
 TEST(AtomicOutput, LongTextsArriveWhole) {
   struct Case {
     const char* what;
@@ -120,13 +121,26 @@ TEST(AtomicOutput, LongTextsArriveWhole) {
     std::string path = (dir / "out.txt").string();
     std::unique_ptr<AtomicFileOutput> out = AtomicFileOutput::create(path);
     ASSERT_TRUE(out);
+    // Every 250th line is a large one, every other of those in a buffer of its own.
+    TextBuffer buffer;
     auto writeText = [&](size_t total, char first) {
       std::string expected;
       for (size_t i = 0; expected.size() < total; ++i) {
-        size_t length = i % 500 == 499 ? (3 << 20) / 2 : i % 3000;
+        size_t length = i % 250 == 249 ? (3 << 20) / 2 : i % 3000;
         std::string line(length, static_cast<char>(first + i % 26));
         line += '\n';
-        out->write(line.data(), line.size());
+        if (i % 500 == 499) {
+          if (buffer.capacity < line.size()) {
+            buffer.data = std::make_unique<char[]>(line.size());
+            buffer.capacity = line.size();
+          }
+          std::memcpy(buffer.data.get(), line.data(), line.size());
+          buffer.size = line.size();
+          out->write(buffer);
+          EXPECT_EQ(buffer.size, 0u);
+        } else {
+          out->write(line.data(), line.size());
+        }
         expected += line;
       }
       return expected;

@@ -151,7 +151,7 @@ std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& pa
 struct AtomicFileOutput::Writer {
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<char> held;
+  TextBuffer held;
   bool full = false;    // held has text to write, or is being written
   bool stop = false;    // ends the thread once held is written
   bool failed = false;  // a write failed; nothing more is written
@@ -165,7 +165,15 @@ AtomicFileOutput::AtomicFileOutput(int fd, std::string tempPath, std::string pat
       tempPath_(std::move(tempPath)),
       path_(std::move(path)),
       bufferSize_(kWriteBuffer) {
-  buffer_.reserve(kWriteBuffer);
+  makeRoom();
+}
+
+void AtomicFileOutput::makeRoom() {
+  if (buffer_.capacity >= bufferSize_) return;
+  auto bigger = std::make_unique_for_overwrite<char[]>(bufferSize_);
+  if (buffer_.size) std::memcpy(bigger.get(), buffer_.data.get(), buffer_.size);
+  buffer_.data = std::move(bigger);
+  buffer_.capacity = bufferSize_;
 }
 
 AtomicFileOutput::~AtomicFileOutput() { abandon(); }
@@ -206,7 +214,6 @@ bool AtomicFileOutput::writeOut(const char* p, size_t left) {
 void AtomicFileOutput::handOver() {
   if (!writer_ && written_ >= kWriterFrom) {
     auto writer = std::make_unique<Writer>();
-    writer->held.reserve(kHandedBuffer);
     Writer& w = *writer;
     try {
       // The handled signals stay blocked in the writer, so that the handler always runs
@@ -219,10 +226,10 @@ void AtomicFileOutput::handOver() {
           if (!w.full) return;
           bool ok = !w.failed;
           lock.unlock();
-          if (ok) ok = writeOut(w.held.data(), w.held.size());
+          if (ok) ok = writeOut(w.held.data.get(), w.held.size);
           lock.lock();
           w.failed = !ok;
-          w.held.clear();
+          w.held.size = 0;
           w.full = false;
           w.changed.notify_all();
         }
@@ -234,8 +241,8 @@ void AtomicFileOutput::handOver() {
     }
   }
   if (!writer_) {
-    if (!writeOut(buffer_.data(), buffer_.size())) failed_ = true;
-    buffer_.clear();
+    if (!writeOut(buffer_.data.get(), buffer_.size)) failed_ = true;
+    buffer_.size = 0;
     return;
   }
   Writer& w = *writer_;
@@ -245,8 +252,6 @@ void AtomicFileOutput::handOver() {
   std::swap(buffer_, w.held);
   w.full = true;
   w.changed.notify_all();
-  lock.unlock();
-  buffer_.reserve(bufferSize_);
 }
 
 void AtomicFileOutput::endWriter() {
@@ -265,23 +270,40 @@ void AtomicFileOutput::endWriter() {
 }
 
 bool AtomicFileOutput::flush() {
-  if (!buffer_.empty() && !failed_) handOver();
-  buffer_.clear();
+  if (buffer_.size && !failed_) handOver();
+  buffer_.size = 0;
   endWriter();
   return !failed_;
 }
 
 void AtomicFileOutput::write(const char* data, size_t n) {
   if (failed_ || fd_ < 0) return;
-  while (buffer_.size() + n > bufferSize_) {
-    size_t part = bufferSize_ - buffer_.size();
-    buffer_.insert(buffer_.end(), data, data + part);
+  makeRoom();
+  while (buffer_.size + n > bufferSize_) {
+    size_t part = bufferSize_ - buffer_.size;
+    std::memcpy(buffer_.data.get() + buffer_.size, data, part);
+    buffer_.size += part;
     data += part;
     n -= part;
     handOver();
     if (failed_) return;
+    makeRoom();
   }
-  buffer_.insert(buffer_.end(), data, data + n);
+  if (n) std::memcpy(buffer_.data.get() + buffer_.size, data, n);
+  buffer_.size += n;
+}
+
+void AtomicFileOutput::write(TextBuffer& text) {
+  if (!writer_ || text.size < kWriteBuffer || failed_ || fd_ < 0) {
+    ByteSink::write(text);
+    return;
+  }
+  if (buffer_.size) handOver();
+  // The text goes as the buffer handed over; the writer's last buffer, written and empty,
+  // takes its place.
+  std::swap(buffer_, text);
+  handOver();
+  std::swap(buffer_, text);
 }
 
 void AtomicFileOutput::forget() {
@@ -292,7 +314,7 @@ void AtomicFileOutput::forget() {
 
 void AtomicFileOutput::reset() {
   endWriter();
-  buffer_.clear();
+  buffer_.size = 0;
   if (failed_ || fd_ < 0) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) failed_ = true;
   written_ = writtenBack_ = 0;

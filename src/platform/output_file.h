@@ -5,15 +5,26 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace tabrix {
+
+// A buffer of text that can change hands without its bytes being copied.
+struct TextBuffer {
+  std::unique_ptr<char[]> data;
+  size_t size = 0, capacity = 0;
+};
 
 // Where finished text goes. Errors are sticky and reported by the owner at the end.
 class ByteSink {
  public:
   virtual ~ByteSink() = default;
   virtual void write(const char* data, size_t n) = 0;
+  // Takes all of `text`'s bytes, as write() does, and leaves it empty; a sink may keep the
+  // buffer itself and leave another one in its place, of any capacity.
+  virtual void write(TextBuffer& text) {
+    write(text.data.get(), text.size);
+    text.size = 0;
+  }
 };
 
 // The output file. Nothing is visible under the final name until commit() succeeds; an
@@ -60,6 +71,8 @@ class AtomicFileOutput : public OutputFile {
   // True while the file being written has no name in the directory.
   bool unnamed() const { return unnamed_; }
   void write(const char* data, size_t n) override;
+  // A large text goes to the writer thread as it is, while there is one.
+  void write(TextBuffer& text) override;
   bool commit() override;
   void reset() override;
 
@@ -82,6 +95,7 @@ class AtomicFileOutput : public OutputFile {
   // of them; false on a write error. Called on the writer thread while it has one.
   bool writeOut(const char* data, size_t n);
   void handOver();      // buffer_ to the writer thread, which it starts if need be
+  void makeRoom();      // buffer_ with room for bufferSize_ bytes, its text kept
   void endWriter();     // waits until the writer has written what it holds, and ends it
   void abandon();
   void forget();  // the temporary name no longer needs removing
@@ -91,7 +105,7 @@ class AtomicFileOutput : public OutputFile {
   bool recorded_;  // the temporary name is in the interrupt cleanup record
   bool unnamed_ = false;
   std::string tempPath_, path_;  // tempPath_ empty while the file has no name
-  std::vector<char> buffer_;
+  TextBuffer buffer_;
   size_t bufferSize_;          // the size at which buffer_ is written
   size_t written_ = 0;         // bytes written to the file so far (by the writer while it runs)
   size_t writtenBack_ = 0;     // of those, the bytes whose writing to disk has been started

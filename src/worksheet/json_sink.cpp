@@ -13,7 +13,10 @@
 namespace tabrix {
 namespace {
 
-constexpr size_t kFlushAt = 64 * 1024;
+// Large enough that the output can take the buffer as it is (output_file.h); the buffer
+// has room for the objects that pass the mark.
+constexpr size_t kFlushAt = 1 << 20;
+constexpr size_t kPastFlush = 64 << 10;
 
 // A label's or a string's text as stored: the record's bytes from `from` to the first NUL.
 std::string_view storedText(const Cell& cell, size_t from) {
@@ -65,6 +68,13 @@ char* put(char* out, std::string_view text) {
   return out + text.size();
 }
 
+// A key's bytes, of a size the compiler knows.
+template <size_t N>
+char* put(char* out, const char (&literal)[N]) {
+  std::memcpy(out, literal, N - 1);
+  return out + N - 1;
+}
+
 char* putNumber(char* out, int value) { return std::to_chars(out, out + 12, value).ptr; }
 
 // A column's letters.
@@ -86,14 +96,14 @@ constexpr size_t kKeysBound = 256;
 }  // namespace
 
 char* JsonSink::room(size_t n) {
-  if (capacity_ - size_ < n) {
-    size_t grown = std::max(capacity_ * 2, std::max(kFlushAt + kKeysBound, size_ + n));
-    auto bigger = std::make_unique<char[]>(grown);
-    if (size_) std::memcpy(bigger.get(), buffer_.get(), size_);
-    buffer_ = std::move(bigger);
-    capacity_ = grown;
+  if (buffer_.capacity - size_ < n) {
+    size_t grown = std::max(buffer_.capacity * 2, std::max(kFlushAt + kPastFlush, size_ + n));
+    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+    if (size_) std::memcpy(bigger.get(), buffer_.data.get(), size_);
+    buffer_.data = std::move(bigger);
+    buffer_.capacity = grown;
   }
-  return buffer_.get() + size_;
+  return buffer_.data.get() + size_;
 }
 
 void JsonSink::placeCell(const Cell& cell) {
@@ -169,8 +179,11 @@ void JsonSink::hold(const Cell& cell) {
       p = putNumber(p, static_cast<int>(cell.stored));
       break;
     default:
-      p = put(p, cell.type == kTypeNumber ? std::string_view(",\"type\":\"number\"")
-                                          : std::string_view(",\"type\":\"formula\""));
+      if (cell.type == kTypeNumber) {
+        p = put(p, ",\"type\":\"number\"");
+      } else {
+        p = put(p, ",\"type\":\"formula\"");
+      }
       p = put(p, formats_[format & 0x7F]);
       p = put(p, ",\"value\":");
       p = writeJsonNumber(p, cell.stored);
@@ -208,7 +221,7 @@ void JsonSink::hold(const Cell& cell) {
 }
 
 void JsonSink::takeString(const Cell& cell) {
-  tail_.assign(buffer_.get() + textEnd_, tailEnd_ - textEnd_);
+  tail_.assign(buffer_.data.get() + textEnd_, tailEnd_ - textEnd_);
   size_ = textAt_;
   std::string_view text = csvFieldText(cell, widths_.of(cell.column), scratch_.rows());
   std::string_view string = storedText(cell, layout::kTextAt);
@@ -227,7 +240,10 @@ void JsonSink::takeString(const Cell& cell) {
 }
 
 void JsonSink::flush() {
-  if (size_) out_.write(buffer_.get(), size_);
+  if (size_) {
+    buffer_.size = size_;
+    out_.write(buffer_);
+  }
   size_ = 0;
   heldAt_ = 0;
 }

@@ -57,8 +57,8 @@ class JsonSink final : public FormatSink {
   // them, from heldAt_ on, is the object of the cell held while another record of the
   // same cell may still come (it then replaces the object, or a formula's string result
   // goes into it).
-  std::unique_ptr<char[]> buffer_;
-  size_t capacity_ = 0, size_ = 0;
+  TextBuffer buffer_;
+  size_t size_ = 0;
   bool held_ = false, heldFormula_ = false;
   int16_t row_ = 0, column_ = 0;
   size_t heldAt_ = 0;
