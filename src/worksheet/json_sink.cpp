@@ -95,14 +95,12 @@ constexpr size_t kKeysBound = 256;
 
 }  // namespace
 
-char* JsonSink::room(size_t n) {
-  if (buffer_.capacity - size_ < n) {
-    size_t grown = std::max(buffer_.capacity * 2, std::max(kFlushAt + kPastFlush, size_ + n));
-    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-    if (size_) std::memcpy(bigger.get(), buffer_.data.get(), size_);
-    buffer_.data = std::move(bigger);
-    buffer_.capacity = grown;
-  }
+char* JsonSink::grow(size_t n) {
+  size_t grown = std::max(buffer_.capacity * 2, std::max(kFlushAt + kPastFlush, size_ + n));
+  auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+  if (size_) std::memcpy(bigger.get(), buffer_.data.get(), size_);
+  buffer_.data = std::move(bigger);
+  buffer_.capacity = grown;
   return buffer_.data.get() + size_;
 }
 

@@ -43,7 +43,10 @@ class JsonSink final : public FormatSink {
   void hold(const Cell& cell);
   void takeString(const Cell& cell);
   // Room for `n` more bytes after the first `size_`; returns where they go.
-  char* room(size_t n);
+  char* room(size_t n) {
+    return buffer_.capacity - size_ >= n ? buffer_.data.get() + size_ : grow(n);
+  }
+  char* grow(size_t n);
   void flush();
 
   const ColumnWidths& widths_;
