@@ -89,12 +89,20 @@ constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
 // decimals gives. In this span of values the plain form is never longer than the one with
 // an exponent, and 10^-8 is wider than a double's step, so no other m of k decimals reads
 // back to the value.
+// The integer nearest to `x`, from 0 up to 2^53.
+double nearest(double x) { return static_cast<double>(static_cast<int64_t>(x + 0.5)); }
+
 char* writeShortDecimal(char* out, double value) {
   double magnitude = std::fabs(value);
   if (!(magnitude >= 1e-3 && magnitude < 1e5)) return nullptr;
+  // A value of at most eight decimals is within a few thousandths of an integer when
+  // multiplied by 10^8 (the error of the double and of the product); most others are not.
+  constexpr double kMost = kPowers[std::size(kPowers) - 1];
+  if (double scaled = magnitude * kMost; std::fabs(scaled - nearest(scaled)) > 1e-2)
+    return nullptr;
   for (int k = 0; k < static_cast<int>(std::size(kPowers)); ++k) {
     double scaled = magnitude * kPowers[k];
-    double m = std::nearbyint(scaled);
+    double m = nearest(scaled);
     if (std::fabs(scaled - m) > 1e-2 || m / kPowers[k] != magnitude) continue;
     char digits[24];
     char* end = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m)).ptr;
