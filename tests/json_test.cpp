@@ -206,22 +206,26 @@ TEST(Json, NumberIsTheShortestTextThatReadsBack) {
   }
 }
 
-// Texts longer than a word: each byte, at each place of a plain text, is written as it is
-// when it stands alone, and the plain bytes around it as they are.
-TEST(Json, EveryByteAnywhereInALongTextIsWrittenAsAlone) {
+// Texts of every length up to past two words: each byte, at each place of a plain text, is
+// written as it is when it stands alone, and the plain bytes around it as they are.
+TEST(Json, EveryByteAnywhereInATextIsWrittenAsAlone) {
+  const std::string plain = "plain text, no escapes";
   for (int byte = 0; byte < 256; ++byte) {
     char c = static_cast<char>(byte);
     char alone[16];
     char* aloneEnd = writeJsonString(alone, std::string_view(&c, 1), nullptr);
     std::string_view escaped(alone + 1, static_cast<size_t>(aloneEnd - alone) - 2);
-    for (size_t at = 0; at < 19; ++at) {
-      std::string text = "plain text, no escapes";
-      text[at] = c;
-      std::string want = "\"" + text.substr(0, at) + std::string(escaped) + text.substr(at + 1) + "\"";
-      char got[jsonStringBound(32)];
-      char* end = writeJsonString(got, text, nullptr);
-      ASSERT_EQ(std::string_view(got, static_cast<size_t>(end - got)), want)
-          << "byte " << byte << " at " << at;
+    for (size_t length = 1; length <= plain.size(); ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text = plain.substr(0, length);
+        text[at] = c;
+        std::string want =
+            "\"" + text.substr(0, at) + std::string(escaped) + text.substr(at + 1) + "\"";
+        char got[jsonStringBound(32)];
+        char* end = writeJsonString(got, text, nullptr);
+        ASSERT_EQ(std::string_view(got, static_cast<size_t>(end - got)), want)
+            << "byte " << byte << " at " << at << " of " << length;
+      }
     }
   }
 }

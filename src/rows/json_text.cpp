@@ -21,16 +21,25 @@ constexpr std::array<unsigned char, 256> kClasses = [] {
   return c;
 }();
 
-// True when one of the eight bytes of `word` is not copied as it is: a control character,
-// the quote, the backslash, DEL or a byte from 0x80 on.
-constexpr bool anyToEscape(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101, kHigh = 0x8080808080808080;
-  uint64_t quote = word ^ (kOnes * '"'), backslash = word ^ (kOnes * '\\');
-  uint64_t low = word & ~kHigh;
-  uint64_t below = (word - kOnes * 0x20) & ~word;          // a byte below 0x20
-  uint64_t del = low + kOnes;                               // 0x7F carries into bit 7
-  uint64_t isQuote = (quote - kOnes) & ~quote, isBackslash = (backslash - kOnes) & ~backslash;
+// True when one of the bytes of `word` is not copied as it is: a control character, the
+// quote, the backslash, DEL or a byte from 0x80 on.
+template <typename Word>
+constexpr bool anyToEscape(Word word) {
+  constexpr Word kOnes = static_cast<Word>(0x0101010101010101);
+  constexpr Word kHigh = static_cast<Word>(0x8080808080808080);
+  Word quote = word ^ (kOnes * '"'), backslash = word ^ (kOnes * '\\');
+  Word low = word & ~kHigh;
+  Word below = (word - kOnes * 0x20) & ~word;  // a byte below 0x20
+  Word del = low + kOnes;                      // 0x7F carries into bit 7
+  Word isQuote = (quote - kOnes) & ~quote, isBackslash = (backslash - kOnes) & ~backslash;
   return ((below | del | isQuote | isBackslash | word) & kHigh) != 0;
+}
+
+template <typename Word>
+Word load(const char* p) {
+  Word word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
 
 }  // namespace
@@ -38,14 +47,37 @@ constexpr bool anyToEscape(uint64_t word) {
 char* writeJsonString(char* out, std::string_view bytes, const CharsetTable* charset) {
   static constexpr char kHex[] = "0123456789abcdef";
   *out++ = '"';
-  // Eight bytes at a time while none of them needs escaping.
+  // Eight bytes at a time while none of them needs escaping; the last few of a longer text
+  // as the word that ends it, and a text of four to seven bytes as two words of four that
+  // overlap. What such a word writes again in front of them is the same plain bytes.
+  const size_t n = bytes.size();
   while (bytes.size() >= 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data(), 8);
+    auto word = load<uint64_t>(bytes.data());
     if (anyToEscape(word)) break;
     std::memcpy(out, &word, 8);
     out += 8;
     bytes.remove_prefix(8);
+  }
+  if (bytes.size() < 8 && !bytes.empty()) {
+    size_t left = bytes.size();
+    if (n >= 8) {
+      auto word = load<uint64_t>(bytes.data() + left - 8);
+      if (!anyToEscape(word)) {
+        std::memcpy(out + left - 8, &word, 8);
+        out += left;
+        *out++ = '"';
+        return out;
+      }
+    } else if (left >= 4) {
+      auto head = load<uint32_t>(bytes.data()), tail = load<uint32_t>(bytes.data() + left - 4);
+      if (!anyToEscape(head) && !anyToEscape(tail)) {
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + left - 4, &tail, 4);
+        out += left;
+        *out++ = '"';
+        return out;
+      }
+    }
   }
   for (char ch : bytes) {
     auto c = static_cast<unsigned char>(ch);
