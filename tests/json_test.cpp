@@ -4,6 +4,7 @@
 // number's text is std::to_chars's shortest one, also where it is made without it.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -177,21 +178,33 @@ TEST(Json, ValueIsTheStoredDoubleBeforeTheFaultScreen) {
   EXPECT_NE(linesOf(r.console)[7].find(R"("value":-0,)"), std::string::npos) << r.console;
 }
 
-// Values of few decimals (made without std::to_chars) and every other kind, around the
-// edges of the span where the decimals are tried: the text is std::to_chars's.
+// Values of few decimals and of many, from 1e-3 up to 1e5 (made without std::to_chars),
+// every other kind, and the neighbours of the powers of two (where the step below a value
+// is half the one above) and of ten (where the number of digits changes): the text is
+// std::to_chars's.
 TEST(Json, NumberIsTheShortestTextThatReadsBack) {
   std::vector<double> values = {0.0, -0.0, 1, -1, 7, 10000, 99999, 100000, 123456, 1e-3, 2e-3,
                                 9.99e-4, 1.2e-4, 0.1, 0.2, 0.3, 0.7, 709.03, -709.03, 0.00125,
                                 99999.99999999, 99999.999999999, 1e5 - 1e-9, 0.12345678,
                                 0.123456789, 1.0 / 3, 2.0 / 3, 4919, 30000.63941906246,
                                 1.7976931348623157e308, 5e-324};
+  auto neighbours = [&](double v) {
+    double below = v, above = v;
+    for (int i = 0; i < 4; ++i) {
+      values.push_back(below = std::nextafter(below, 0.0));
+      values.push_back(above = std::nextafter(above, 1e300));
+    }
+  };
+  for (int e = -10; e <= 17; ++e) neighbours(std::ldexp(1.0, e));
+  for (double p : {1e-3, 1e-2, 1e-1, 1.0, 1e1, 1e2, 1e3, 1e4, 1e5}) neighbours(p);
   std::mt19937_64 random(7);
+  const uint64_t from = std::bit_cast<uint64_t>(1e-3), to = std::bit_cast<uint64_t>(1e5);
   for (int i = 0; i < 200000; ++i) {
     auto m = static_cast<double>(random() % 1000000000);
     double v = m / std::pow(10.0, static_cast<double>(random() % 12));
     values.push_back(random() % 2 ? -v : v);
-    uint64_t bits = random();
-    values.push_back(bitsToDouble(bits));
+    values.push_back(bitsToDouble(random()));
+    values.push_back(bitsToDouble(from + random() % (to - from)));
   }
   for (double v : values) {
     char got[kJsonNumberBound], want[kJsonNumberBound];
