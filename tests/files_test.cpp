@@ -177,9 +177,15 @@ TEST(AtomicOutput, WriteFailedByTheWriterThreadFailsTheCommit) {
   struct rlimit limit = saved;
   limit.rlim_cur = 12 << 20;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-  std::string text(4000, 'x');
-  for (size_t written = 0; written < (20 << 20); written += text.size())
-    out->write(text.data(), text.size());
+  // Handed in whole buffers, as JSON hands its text: such an output has a writer thread.
+  constexpr size_t kText = 4000;
+  TextBuffer text{std::make_unique<char[]>(kText), 0, kText};
+  for (size_t written = 0; written < (20 << 20); written += kText) {
+    if (text.capacity < kText) text = {std::make_unique<char[]>(kText), 0, kText};
+    std::memset(text.data.get(), 'x', kText);
+    text.size = kText;
+    out->write(text);
+  }
   bool committed = out->commit();
   ::setrlimit(RLIMIT_FSIZE, &saved);
   ::sigaction(SIGXFSZ, &old, nullptr);

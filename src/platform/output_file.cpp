@@ -22,9 +22,9 @@ namespace {
 constexpr size_t kWriteBuffer = 1 << 16;
 // How much written text may wait in the page cache before its writing to disk is started.
 constexpr size_t kWritebackChunk = 1 << 20;
-// An output gets a writer thread once this much of it is written, and is then handed over
-// in buffers of kHandedBuffer bytes. A smaller output (most listings, every sheet of a
-// batch's usual size) never has one.
+// An output whose text comes in whole buffers (JSON) gets a writer thread once this much of
+// it is written, and is then handed over in buffers of kHandedBuffer bytes. A smaller one,
+// and every output written a piece at a time (the listing, CSV), never has one.
 constexpr size_t kWriterFrom = 8 << 20;
 constexpr size_t kHandedBuffer = 1 << 20;
 
@@ -212,7 +212,7 @@ bool AtomicFileOutput::writeOut(const char* p, size_t left) {
 }
 
 void AtomicFileOutput::handOver() {
-  if (!writer_ && written_ >= kWriterFrom) {
+  if (!writer_ && handsBuffers_ && written_ >= kWriterFrom) {
     auto writer = std::make_unique<Writer>();
     Writer& w = *writer;
     try {
@@ -294,6 +294,7 @@ void AtomicFileOutput::write(const char* data, size_t n) {
 }
 
 void AtomicFileOutput::write(TextBuffer& text) {
+  handsBuffers_ = true;
   if (!writer_ || text.size < kWriteBuffer || failed_ || fd_ < 0) {
     ByteSink::write(text);
     return;

@@ -110,6 +110,9 @@ class AtomicFileOutput : public OutputFile {
   size_t written_ = 0;         // bytes written to the file so far (by the writer while it runs)
   size_t writtenBack_ = 0;     // of those, the bytes whose writing to disk has been started
   std::unique_ptr<Writer> writer_;  // while a thread writes the file
+  // The text comes in whole buffers (write(TextBuffer&)): only such an output is large
+  // enough for a writer thread to pay, and every other keeps its one thread and its memory.
+  bool handsBuffers_ = false;
 };
 
 }  // namespace tabrix
