@@ -18,14 +18,6 @@ namespace {
 constexpr size_t kFlushAt = 1 << 20;
 constexpr size_t kPastFlush = 64 << 10;
 
-// A label's or a string's text as stored: the record's bytes from `from` to the first NUL.
-std::string_view storedText(const Cell& cell, size_t from) {
-  if (cell.data.size() <= from) return {};
-  std::string_view bytes(reinterpret_cast<const char*>(cell.data.data()) + from,
-                         cell.data.size() - from);
-  return bytes.substr(0, bytes.find('\0'));
-}
-
 }  // namespace
 
 const char* formatCode(uint8_t format, char (&buffer)[8]) {
@@ -123,10 +115,22 @@ void JsonSink::hold(const Cell& cell) {
   column_ = cell.column;
   heldAt_ = size_;
   std::string_view text = csvFieldText(cell, widths_.of(cell.column), scratch_.rows());
-  bool label = cell.type == kTypeLabel || cell.type == kTypeString;
-  std::string_view stored = label ? storedText(cell, layout::kTextAt) : std::string_view();
-  char* p = room(kKeysBound + 2 * jsonStringBound(stored.size()) + jsonStringBound(text.size()));
+  char* p = room(kKeysBound + 2 * jsonStringBound(cell.storedText.size()) +
+                 jsonStringBound(text.size()));
   char* start = p;
+  p = putValue(putAddress(p, cell), cell);
+  textAt_ = size_ + static_cast<size_t>(p - start);
+  p = put(p, ",\"text\":");
+  p = writeJsonString(p, text, charset_);
+  size_ += static_cast<size_t>(p - start);
+  textEnd_ = size_;
+  if (heldFormula_) putFormula(cell);
+  std::memcpy(room(2), "}\n", 2);
+  size_ += 2;
+}
+
+// "cell", "row" and "col".
+char* JsonSink::putAddress(char* p, const Cell& cell) {
   if (cell.row != digitsRow_) {
     digitsRow_ = cell.row;
     rowDigitCount_ = static_cast<size_t>(putNumber(rowDigits_, cell.row + 1) - rowDigits_);
@@ -144,85 +148,72 @@ void JsonSink::hold(const Cell& cell) {
   p = put(p, rowText);
   p = put(p, "\",\"row\":");
   p = put(p, rowText);
-  if (keys) {
-    p = put(p, std::string_view(keys->key, keys->keySize));
-  } else {
-    p = put(p, ",\"col\":");
-    p = putNumber(p, cell.column + 1);
-  }
-  // The format byte as stored: an integer's 0xFF, which renders as 0x00, is the default.
-  uint8_t format = cell.type == kTypeInteger && !cell.data.empty() ? cell.data[0] : cell.format;
+  if (keys) return put(p, std::string_view(keys->key, keys->keySize));
+  p = put(p, ",\"col\":");
+  return putNumber(p, cell.column + 1);
+}
+
+// "type", "format", and "value" and "prefix" where the cell has them.
+char* JsonSink::putValue(char* p, const Cell& cell) {
+  std::string_view format = formats_[cell.storedFormat & 0x7F];
   switch (cell.type) {
     case kTypeBlank:
-      p = put(p, ",\"type\":\"blank\"");
-      p = put(p, formats_[format & 0x7F]);
-      break;
+      return put(put(p, ",\"type\":\"blank\""), format);
     case kTypeLabel:
     case kTypeString: {
-      p = put(p, ",\"type\":\"label\"");
-      p = put(p, formats_[format & 0x7F]);
+      p = put(put(p, ",\"type\":\"label\""), format);
       // A string result alone has no prefix: it shows as a left-aligned label.
-      std::string_view prefix = cell.type == kTypeLabel ? stored.substr(0, 1) : "'";
+      bool label = cell.type == kTypeLabel;
+      std::string_view prefix = label ? cell.storedText.substr(0, 1) : "'";
       p = put(p, ",\"value\":");
-      p = writeJsonString(p, cell.type == kTypeLabel ? stored.substr(prefix.size()) : stored,
+      p = writeJsonString(p, label ? cell.storedText.substr(prefix.size()) : cell.storedText,
                           charset_);
       p = put(p, ",\"prefix\":");
-      p = writeJsonString(p, prefix, charset_);
-      break;
+      return writeJsonString(p, prefix, charset_);
     }
     case kTypeInteger:
-      p = put(p, ",\"type\":\"integer\"");
-      p = put(p, formats_[format & 0x7F]);
+      p = put(put(p, ",\"type\":\"integer\""), format);
       p = put(p, ",\"value\":");
-      p = putNumber(p, static_cast<int>(cell.stored));
-      break;
+      return putNumber(p, static_cast<int>(cell.stored));
     default:
-      if (cell.type == kTypeNumber) {
-        p = put(p, ",\"type\":\"number\"");
-      } else {
-        p = put(p, ",\"type\":\"formula\"");
-      }
-      p = put(p, formats_[format & 0x7F]);
+      p = put(p, cell.type == kTypeNumber ? std::string_view(",\"type\":\"number\"")
+                                          : std::string_view(",\"type\":\"formula\""));
+      p = put(p, format);
       p = put(p, ",\"value\":");
-      p = writeJsonNumber(p, cell.stored);
-      break;
+      return writeJsonNumber(p, cell.stored);
   }
-  textAt_ = size_ + static_cast<size_t>(p - start);
-  p = put(p, ",\"text\":");
-  p = writeJsonString(p, text, charset_);
+}
+
+// "formula" or "formula_error", and "fault".
+void JsonSink::putFormula(const Cell& cell) {
+  decoder_.decodeRecord(cell.data, formula_);
+  const std::string& shown = formula_.decodable ? formula_.text : formula_.reason;
+  char* p = room(kKeysBound + jsonStringBound(shown.size()));
+  char* start = p;
+  if (formula_.decodable) {
+    p = put(p, ",\"formula\":");
+    p = writeJsonString(p, shown, charset_);
+  } else {  // the reason and its place, as FormulaText::errorText() gives them
+    p = put(p, ",\"formula\":null,\"formula_error\":");
+    p = writeJsonString(p, shown, nullptr) - 1;  // without its closing quote
+    p = put(p, " at byte ");
+    p = std::to_chars(p, p + 24, formula_.at).ptr;
+    *p++ = '"';
+  }
+  if (const char* fault = faultKind(cell.stored)) {
+    p = put(p, ",\"fault\":\"");
+    p = put(p, fault);
+    *p++ = '"';
+  }
   size_ += static_cast<size_t>(p - start);
-  textEnd_ = size_;
-  if (heldFormula_) {
-    decoder_.decodeRecord(cell.data, formula_);
-    const std::string& shown = formula_.decodable ? formula_.text : formula_.reason;
-    p = start = room(kKeysBound + jsonStringBound(shown.size()));
-    if (formula_.decodable) {
-      p = put(p, ",\"formula\":");
-      p = writeJsonString(p, shown, charset_);
-    } else {  // the reason and its place, as FormulaText::errorText() gives them
-      p = put(p, ",\"formula\":null,\"formula_error\":");
-      p = writeJsonString(p, shown, nullptr) - 1;  // without its closing quote
-      p = put(p, " at byte ");
-      p = std::to_chars(p, p + 24, formula_.at).ptr;
-      *p++ = '"';
-    }
-    if (const char* fault = faultKind(cell.stored)) {
-      p = put(p, ",\"fault\":\"");
-      p = put(p, fault);
-      *p++ = '"';
-    }
-    size_ += static_cast<size_t>(p - start);
-    tailEnd_ = size_;
-  }
-  std::memcpy(room(2), "}\n", 2);
-  size_ += 2;
+  tailEnd_ = size_;
 }
 
 void JsonSink::takeString(const Cell& cell) {
   tail_.assign(buffer_.data.get() + textEnd_, tailEnd_ - textEnd_);
   size_ = textAt_;
   std::string_view text = csvFieldText(cell, widths_.of(cell.column), scratch_.rows());
-  std::string_view string = storedText(cell, layout::kTextAt);
+  std::string_view string = cell.storedText;
   char* p = room(kKeysBound + tail_.size() + jsonStringBound(text.size()) +
                  jsonStringBound(string.size()));
   char* start = p;

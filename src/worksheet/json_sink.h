@@ -41,6 +41,9 @@ class JsonSink final : public FormatSink {
     size_ = 0;
   }
   void hold(const Cell& cell);
+  char* putAddress(char* p, const Cell& cell);
+  char* putValue(char* p, const Cell& cell);
+  void putFormula(const Cell& cell);
   void takeString(const Cell& cell);
   // Room for `n` more bytes after the first `size_`; returns where they go.
   char* room(size_t n) {

@@ -65,7 +65,7 @@ void onName(uint16_t, const Fields& f, RecordTargets& targets) {
 bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
   cell.type = type;
   cell.data = f.bytes();
-  cell.format = f.u8(0);
+  cell.format = cell.storedFormat = f.u8(0);
   cell.column = f.i16(1);
   cell.row = f.i16(3);
   return cell.column >= 0 && cell.column < ColumnWidths::kColumns && cell.row >= 0;
@@ -73,7 +73,8 @@ bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
 
 // A label's text (prefix and body) or a string's body, cut to the kept length, with
 // control characters as blanks so that every row stays one line.
-size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
+size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out,
+                std::string_view& stored) {
   std::span<const uint8_t> text = f.bytes().subspan(std::min(from, f.size));
   size_t limit = std::min(maxLen, text.size());
   size_t n = 0;
@@ -87,6 +88,7 @@ size_t copyText(const Fields& f, size_t from, size_t maxLen, char* out) {
     std::memcpy(out + n, &word, 8);
   }
   for (; n < limit && text[n] != 0; ++n) out[n] = text[n] < 0x20 ? ' ' : static_cast<char>(text[n]);
+  stored = {reinterpret_cast<const char*>(text.data()), n};
   return n;
 }
 
@@ -102,7 +104,7 @@ void onLabel(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
   char text[1 + kMaxLabelBody];
-  cell.text = {text, copyText(f, 5, 1 + kMaxLabelBody, text)};
+  cell.text = {text, copyText(f, layout::kTextAt, 1 + kMaxLabelBody, text, cell.storedText)};
   targets.cells.placeCell(cell);
 }
 
@@ -112,7 +114,7 @@ void onString(uint16_t type, const Fields& f, RecordTargets& targets) {
   // A string result is stored without a prefix: all of it is a left-aligned body.
   char text[1 + kMaxLabelBody];
   text[0] = '\'';
-  cell.text = {text, 1 + copyText(f, 5, kMaxLabelBody, text + 1)};
+  cell.text = {text, 1 + copyText(f, layout::kTextAt, kMaxLabelBody, text + 1, cell.storedText)};
   targets.cells.placeCell(cell);
 }
 

@@ -134,6 +134,11 @@ struct Cell {
   std::span<const uint8_t> data;
   // A number or formula as stored, before the fault screen.
   double stored = 0.0;
+  // A label's text (its prefix first) or a string's, as stored: control bytes kept, cut
+  // where `text` is cut.
+  std::string_view storedText;
+  // The format byte as stored (an integer's 0xFF, which renders as 0x00, stays 0xFF).
+  uint8_t storedFormat = 0;
 };
 
 // Takes the cells of the sheet in file order.
