@@ -39,7 +39,7 @@ struct FirstReading : RecordReading {
       : run(r), cells(c), bounds(b), ordered(b ? nullptr : r.sink.get()) {}
 
   bool atType(uint16_t type) {
-    if (!isCellType(type) || rangeChosen) return true;
+    if (rangeChosen || !isCellType(type)) return true;
     rangeChosen = true;
     status = run.choice->choose(run.ranges);
     if (status >= 0) return false;

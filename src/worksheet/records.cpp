@@ -209,7 +209,7 @@ void dispatchRecord(ByteSource& file, uint16_t type, uint16_t length, RecordTarg
     return;
   }
   size_t want = std::min<size_t>(length, kind->kept);
-  if (type == kTypeFormula && targets.formulaCodes)
+  if (targets.formulaCodes && type == kTypeFormula)
     want = std::min<size_t>(length, ByteSource::kMaxLook);
   size_t got = std::min(file.look(want), want);
   uint8_t padded[kMaxFixed];
