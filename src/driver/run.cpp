@@ -71,10 +71,7 @@ struct InOrderReading : RecordReading {
   explicit InOrderReading(Run& r) : run(r) {}
 
   bool atType(uint16_t type) {
-    if (isCellType(type) && !begun) {
-      begun = true;
-      run.sink->begin(run.ranges.chosenEntry());
-    }
+    run.beginAtFirstCell(type, begun);
     return true;
   }
   bool atRecord(ByteSource& file, RecordHeader header) {

@@ -17,6 +17,7 @@
 #include "rows/column_widths.h"
 #include "rows/range_table.h"
 #include "worksheet/formula_cells.h"
+#include "worksheet/records.h"
 #include "worksheet/sink.h"
 
 namespace tabrix {
@@ -51,6 +52,13 @@ struct Run {
   CellSink* cells = nullptr;              // where the readings place cells: either of them
   bool formulaCodes = false;              // the readings keep a formula's codes
 
+  // In a reading again, at each record's type: the sink begins at the first cell record,
+  // with the widths of that moment, as it did in the first reading.
+  void beginAtFirstCell(uint16_t type, bool& begun) {
+    if (begun || !isCellType(type)) return;
+    begun = true;
+    sink->begin(ranges.chosenEntry());
+  }
   // The text of the output: through the character set, if there is one.
   ByteSink& lines() { return utf8 ? static_cast<ByteSink&>(*utf8) : *output; }
   // Reports a failed read of the worksheet; true when its reading ended by an error.

@@ -34,10 +34,7 @@ struct SortedReading : RecordReading {
     return true;
   }
   bool atType(uint16_t type) {
-    if (isCellType(type) && !begun) {
-      begun = true;
-      run.sink->begin(run.ranges.chosenEntry());
-    }
+    run.beginAtFirstCell(type, begun);
     return true;
   }
   bool atRecord(ByteSource& file, RecordHeader header) {
