@@ -19,6 +19,7 @@
 namespace tabrix {
 namespace {
 
+using fixture::pipeOnStdin;
 using fixture::readFile;
 using fixture::runTool;
 using fixture::SheetBuilder;
@@ -75,16 +76,6 @@ std::string dialogueListing(const std::string& sheet, const std::string& keys) {
   ToolRun r = runTool(dir.path(), {"sheet.wk1"}, keys);
   EXPECT_EQ(r.status, 0) << keys;
   return r.output.value_or("(none)");
-}
-
-// Standard input becomes a pipe that a child of the tool's process fills with `bytes`.
-std::function<void()> pipeOnStdin(const std::string& bytes) {
-  return [bytes] {
-    fixture::FedPipe pipe = fixture::feedPipe(bytes);
-    if (pipe.fd < 0) ::_exit(123);
-    ::dup2(pipe.fd, 0);
-    ::close(pipe.fd);
-  };
 }
 
 TEST(CommandLine, UsageErrorsNameTheProblemAndWriteNothing) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "fed_pipe.h"
 #include "run_tool.h"
 #include "sheet_builder.h"
 
@@ -294,18 +295,8 @@ TEST(OutputTargets, NothingToCompareMeansNoClash) {
   EXPECT_EQ(list.errors, "");
   EXPECT_EQ(readFile(dir / "TABRIX.QVW"), sheet);
 
-  ToolRun piped = runTool(dir.path(), {"-r", "A", "-o", "TABRIX.QVW", "-"}, "", {}, [&] {
-    int p[2];
-    if (::pipe(p) != 0) ::_exit(125);
-    if (::fork() == 0) {
-      ::close(p[0]);
-      ssize_t ignored = ::write(p[1], sheet.data(), sheet.size());
-      (void)ignored;
-      ::_exit(0);
-    }
-    ::close(p[1]);
-    ::dup2(p[0], 0);
-  });
+  ToolRun piped = runTool(dir.path(), {"-r", "A", "-o", "TABRIX.QVW", "-"}, "", {},
+                          fixture::pipeOnStdin(sheet));
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.errors, "");
   EXPECT_EQ(readFile(dir / "TABRIX.QVW"), kListing);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fed_pipe.h"
 #include "run_tool.h"
 #include "sheet_builder.h"
 
@@ -164,19 +165,7 @@ TEST(RandomInvocation, NothingIsDestroyedAndEveryFailureSaysWhy) {
             case In::kSheetFile: ::dup2(::open("sheet.wk1", O_RDONLY), 0); break;
             case In::kClosed: ::close(0); break;
             case In::kWriteOnly: ::dup2(::open("out.txt", O_WRONLY | O_APPEND), 0); break;
-            case In::kSheetPipe: {
-              int p[2];
-              if (::pipe(p) != 0) ::_exit(125);
-              if (::fork() == 0) {
-                ::close(p[0]);
-                ssize_t ignored = ::write(p[1], sheet.data(), sheet.size());
-                (void)ignored;
-                ::_exit(0);
-              }
-              ::close(p[1]);
-              ::dup2(p[0], 0);
-              break;
-            }
+            case In::kSheetPipe: fixture::feedStandardInput(sheet); break;
           }
           if (out == Out::kClosed) ::close(1);
           if (out == Out::kFull) ::dup2(::open("dev", O_WRONLY), 1);

@@ -82,10 +82,13 @@ struct InOrderReading : RecordReading {
 
 }  // namespace
 
+void Run::failRead(int error) {
+  reporter.fail("Failed to read worksheet file: " + name + ": " + std::strerror(error) + "\n");
+}
+
 bool Run::reportReadError() {
   if (sheet->error() == 0) return false;
-  reporter.fail("Failed to read worksheet file: " + name + ": " + std::strerror(sheet->error()) +
-                "\n");
+  failRead(sheet->error());
   return true;
 }
 

@@ -61,6 +61,8 @@ struct Run {
   }
   // The text of the output: through the character set, if there is one.
   ByteSink& lines() { return utf8 ? static_cast<ByteSink&>(*utf8) : *output; }
+  // Reports that the worksheet could not be read, for the reason `error` (an errno).
+  void failRead(int error);
   // Reports a failed read of the worksheet; true when its reading ended by an error.
   bool reportReadError();
   // The end of a reading: the output is put in place unless the worksheet could not be

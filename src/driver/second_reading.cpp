@@ -1,7 +1,6 @@
 #include "driver/second_reading.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <utility>
 
@@ -68,9 +67,7 @@ struct SortedReading : RecordReading {
     if (run.options.counts) run.options.counts->cells = cells.size();
     BlockReader records(file, mustHave);
     if (!std::move(cells).placeSorted(records, *run.cells)) {
-      int error = records.error() ? records.error() : EIO;
-      run.reporter.fail("Failed to read worksheet file: " + run.name + ": " +
-                        std::strerror(error) + "\n");
+      run.failRead(records.error() ? records.error() : EIO);
       return 1;
     }
     run.sink->finish();

@@ -79,7 +79,6 @@ inline constexpr size_t kBofVersionAt = 0;  // BOF
 
 // The field getters: little-endian fields of record bytes at an offset. A field the bytes
 // do not reach reads as 0, as the format has it for a record cut short.
-inline uint8_t get1(std::span<const uint8_t> b, size_t at) { return at < b.size() ? b[at] : 0; }
 inline uint16_t get2(std::span<const uint8_t> b, size_t at) {
   if (at + 2 > b.size()) return at < b.size() ? b[at] : 0;
   return static_cast<uint16_t>(b[at] | static_cast<unsigned>(b[at + 1]) << 8);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 namespace tabrix::fixture {
@@ -45,6 +46,20 @@ inline FedPipe feedPipe(const std::string& bytes) {
   }
   ::close(fds[1]);
   return {fds[0], pid};
+}
+
+// For a child about to run the tool: its standard input becomes a pipe that a process of
+// its own fills with `bytes`. A child that cannot make the pipe ends with status 123.
+inline void feedStandardInput(const std::string& bytes) {
+  FedPipe pipe = feedPipe(bytes);
+  if (pipe.fd < 0) ::_exit(123);
+  ::dup2(pipe.fd, 0);
+  ::close(pipe.fd);
+}
+
+// The same as a step for a child to take before it runs the tool (run_tool.h).
+inline std::function<void()> pipeOnStdin(const std::string& bytes) {
+  return [bytes] { feedStandardInput(bytes); };
 }
 
 inline void waitFor(const FedPipe& pipe) {
