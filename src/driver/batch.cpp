@@ -39,6 +39,7 @@
 #include "platform/interrupt_cleanup.h"
 #include "platform/output_file.h"
 #include "platform/script_reporter.h"
+#include "platform/temp_file.h"
 
 namespace tabrix {
 namespace {
@@ -224,13 +225,7 @@ class OutputGroup {
       if (ok[i]) ok[i] = group[i].file->place();
       if (ok[i]) folders.insert(group[i].file->directory());
     }
-    for (const std::string& folder : folders) {
-      int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-      }
-    }
+    for (const std::string& folder : folders) syncDirectory(folder);
     for (size_t i = 0; i < group.size(); ++i) {
       size_t at = group[i].position;
       SheetResult& r = batch_.results[at];
@@ -483,19 +478,6 @@ bool readWhole(int fd, std::string& text) {
   }
 }
 
-bool writeWhole(int fd, const std::string& text) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::vector<std::string> splitSheetList(const std::string& text, bool nullSeparated) {
@@ -745,7 +727,7 @@ Tally tallyResults(const Plan& plan, std::vector<SheetResult>& results, int stop
 // Writes the report to standard output or puts its file in place; false when it could not
 // be finished.
 bool writeReport(const std::string& report, AtomicFileOutput* file) {
-  if (!file) return writeWhole(STDOUT_FILENO, report);
+  if (!file) return writeAll(STDOUT_FILENO, report.data(), report.size());
   file->write(report.data(), report.size());
   return file->commit();
 }

@@ -102,16 +102,14 @@ bool linkBeside(int fd, const std::string& path, std::string& name) {
   return false;
 }
 
-// Makes a rename in `dir` last through a power cut. A directory that cannot be synced
-// changes nothing: the new file is in place already.
+}  // namespace
+
 void syncDirectory(const std::string& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 std::unique_ptr<AtomicFileOutput> AtomicFileOutput::create(const std::string& path,
                                                            Naming naming) {

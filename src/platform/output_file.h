@@ -14,6 +14,10 @@ struct TextBuffer {
   size_t size = 0, capacity = 0;
 };
 
+// Makes the renames in the folder `dir` last through a power cut. A folder that cannot be
+// synced changes nothing: the new files are in place already.
+void syncDirectory(const std::string& dir);
+
 // Where finished text goes. Errors are sticky and reported by the owner at the end.
 class ByteSink {
  public:
