@@ -46,28 +46,32 @@ using Handler = void (*)(uint16_t type, const Fields& f, RecordTargets& targets)
 
 void skipRecord(uint16_t, const Fields&, RecordTargets&) {}
 
-void onWindow1(uint16_t, const Fields& f, RecordTargets& targets) { targets.widths.setAll(f.u8(6)); }
+void onWindow1(uint16_t, const Fields& f, RecordTargets& targets) {
+  targets.widths.setAll(f.u8(layout::kWindowWidthAt));
+}
 
 void onColw1(uint16_t, const Fields& f, RecordTargets& targets) {
-  int16_t col = f.i16(0);
+  int16_t col = f.i16(layout::kColwColumnAt);
   if (col < 0 || col >= ColumnWidths::kColumns) return;
-  targets.widths.width[static_cast<size_t>(col)] = f.u8(2);
+  targets.widths.width[static_cast<size_t>(col)] = f.u8(layout::kColwWidthAt);
 }
 
 void onName(uint16_t, const Fields& f, RecordTargets& targets) {
   char name[15];
   size_t len = 0;
   for (; len < sizeof name && f.u8(len) != 0; ++len) name[len] = static_cast<char>(f.u8(len));
-  targets.ranges.addNamed({name, len}, f.i16(16), f.i16(18), f.i16(20), f.i16(22));
+  targets.ranges.addNamed({name, len}, f.i16(layout::kNameStartColAt),
+                         f.i16(layout::kNameStartRowAt), f.i16(layout::kNameEndColAt),
+                         f.i16(layout::kNameEndRowAt));
 }
 
-// Column and row fields every cell record starts with; false for a cell outside the targets.
+// Column and row fields every cell record starts with; false for a cell outside the sheet.
 bool cellAddress(uint16_t type, const Fields& f, Cell& cell) {
   cell.type = type;
   cell.data = f.bytes();
-  cell.format = cell.storedFormat = f.u8(0);
-  cell.column = f.i16(1);
-  cell.row = f.i16(3);
+  cell.format = cell.storedFormat = f.u8(layout::kFormatAt);
+  cell.column = f.i16(layout::kColumnAt);
+  cell.row = f.i16(layout::kRowAt);
   return cell.column >= 0 && cell.column < ColumnWidths::kColumns && cell.row >= 0;
 }
 
@@ -122,7 +126,7 @@ void onInteger(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
   if (cell.format == 0xFF) cell.format = 0x00;
-  cell.value = f.i16(5);
+  cell.value = f.i16(layout::kValueAt);
   cell.stored = cell.value;
   targets.cells.placeCell(cell);
 }
@@ -130,14 +134,14 @@ void onInteger(uint16_t type, const Fields& f, RecordTargets& targets) {
 void onNumber(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
-  cell.value = cell.stored = f.f64(5);
+  cell.value = cell.stored = f.f64(layout::kValueAt);
   targets.cells.placeCell(cell);
 }
 
 void onFormula(uint16_t type, const Fields& f, RecordTargets& targets) {
   Cell cell;
   if (!cellAddress(type, f, cell)) return;
-  cell.value = cell.stored = f.f64(5);
+  cell.value = cell.stored = f.f64(layout::kValueAt);
   screenFormulaValue(cell, targets.reporter);
   targets.cells.placeCell(cell);
 }
@@ -227,7 +231,7 @@ void placeCellRecord(uint16_t type, std::span<const uint8_t> data, RecordTargets
   if (type != kTypeFormula) return kind->handler(type, fields, targets);
   Cell cell;
   if (!cellAddress(type, fields, cell)) return;
-  cell.value = cell.stored = fields.f64(5);
+  cell.value = cell.stored = fields.f64(layout::kValueAt);
   cell.data = data.subspan(0, std::min(data.size(), ByteSource::kMaxLook));
   targets.cells.placeCell(cell);
 }
@@ -253,7 +257,7 @@ bool readFormulaCell(std::span<const uint8_t> data, Cell& cell) {
   if (got > 0) std::memcpy(padded, data.data(), got);
   Fields f{padded, got};
   if (!cellAddress(kTypeFormula, f, cell)) return false;
-  cell.value = cell.stored = f.f64(5);
+  cell.value = cell.stored = f.f64(layout::kValueAt);
   cell.data = data.subspan(0, std::min(data.size(), ByteSource::kMaxLook));
   return true;
 }
