@@ -346,6 +346,17 @@ TEST(Json, SheetOutOfRowOrderGivesTheSameLines) {
   EXPECT_EQ(named[3], objects[8]);
 }
 
+// The dialogue asks and shows as for the listing, and TABRIX.QVW takes the JSON lines.
+TEST(Json, DialogueWritesTheSameLinesToItsOutput) {
+  TempDir dir;
+  writeFile(dir / "sheet.wk1", gridSheet(true));
+  ToolRun listing = runTool(dir.path(), {"sheet.wk1"}, "A");
+  ToolRun asked = runTool(dir.path(), {"-f", "json", "sheet.wk1"}, "A");
+  EXPECT_EQ(asked.status, 0);
+  EXPECT_EQ(asked.console, listing.console);
+  EXPECT_EQ(asked.output, jsonRun(gridSheet(true)).console);
+}
+
 TEST(Json, RangeListIsOneObjectPerRange) {
   SheetBuilder s;
   s.bof().name("HEADINGS", 0, 0, 4, 1).name("Q\"\x82", 27, 9, 27, 99).number(0, 0, 1);
